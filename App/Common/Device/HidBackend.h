@@ -1,0 +1,30 @@
+#pragma once
+
+#include "HidHandler.h"
+
+#include <memory>
+
+// What HidCtrl needs from a platform's HID layer. Each platform implements it once
+// (App/Linux/HidUtil on Linux); tests may substitute an in-process device.
+class HidBackend
+{
+public:
+    virtual ~HidBackend() = default;
+
+    // False when another backend is live; otherwise `handler` receives the call-backs.
+    virtual bool initialize(HidHandler* handler, int model) = 0;
+    // True when a device of the model is held; scans the devices present once and arms
+    // the arrival notification.
+    virtual bool deviceMatching() = 0;
+    // Release number's hex digits read as decimal digits (0x0123 -> 123); 0 with no device.
+    virtual int deviceVersion() = 0;
+    // Copies the latest input report (at most `size` bytes); returns the bytes copied.
+    virtual unsigned int deviceInput(unsigned char* buffer, unsigned int size) = 0;
+    // Sends one output report synchronously from the calling thread.
+    virtual bool deviceOutput(const unsigned char* data, unsigned int size) = 0;
+    // Lets go of the device; no call-back arrives afterwards. Safe to call twice.
+    virtual void finalize() = 0;
+};
+
+// The platform's backend; defined by the platform folder that is built.
+std::unique_ptr<HidBackend> createPlatformHidBackend();

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "HidBackend.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// The platform-neutral device controller: keeps a snapshot of the held controller (state,
+// version, last input report) that is complete before each event is forwarded to the owner.
+class HidCtrl : public HidHandler
+{
+public:
+    enum State
+    {
+        HID_STATE_NONE = 0,
+        HID_STATE_MATCHED = 1,
+        HID_STATE_OUTPUT = 2
+    };
+
+    static constexpr int dataSize = 256;
+
+    using BackendFactory = std::function<std::unique_ptr<HidBackend>()>;
+    // Tests hand in an emulated device here; the program always uses the platform backend.
+    static void setBackendFactory(BackendFactory factory);
+
+    void removalCallBack() override;
+    void matchingCallBack() override;
+    void inputCallBack() override;
+    virtual ~HidCtrl();
+
+    bool initialize(HidHandler* handler, int model);
+    void finalize();
+    bool setData(const unsigned char* data, unsigned int size);
+
+    int getState() const { return m_state.load(); }
+    int getVersion() const { return m_version; }
+    unsigned char* getData() { return m_data; }
+    int getLength() const { return m_length; }
+
+private:
+    bool deviceMatching();
+    int deviceVersion();
+    unsigned int deviceInput(unsigned char* buffer, unsigned int size);
+    bool deviceOutput(const unsigned char* data, unsigned int size);
+
+    HidHandler* m_pHandler = nullptr;
+    std::unique_ptr<HidBackend> m_pHidUtil;
+    std::atomic<int> m_state { HID_STATE_NONE };
+    int m_version = 0;
+    unsigned char m_data[dataSize] = {};
+    int m_length = 0;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Serves every text, font name and language name of the user interface in the current
+// language, parsed from the embedded text files. A singleton; message thread only.
+class TxtLoader
+{
+public:
+    enum FlgTable
+    {
+        FLG_NONE = 0,
+        FLG_FONT_MAC = 2,
+        FLG_LANG = 3,
+        FLG_STR = 4,
+        FLG_FONT_LINUX = 5
+    };
+
+    static constexpr int languageCount = 12;
+    static constexpr int stringCount = 22;
+    static constexpr int lineSize = 2048;
+
+    static void createInstance();
+    static TxtLoader* getInstance();
+    static void releaseInstance();
+
+    virtual ~TxtLoader() = default;
+
+    unsigned int getLocale() const { return m_locale; }
+    void setLocale(unsigned int index);
+    bool isLocale(unsigned int index) const;
+    const juce::String& getFont() const;
+    const juce::String& getFont(unsigned int index) const;
+    const juce::String& getLang(unsigned int index) const;
+    const juce::String& getString(unsigned int index) const;
+
+    unsigned int chkLocale();
+
+    // Parses one embedded text: the entries of `section`, in order, into dest[0 .. max).
+    static void Load(const char* const* text, const int* length, FlgTable section,
+                     juce::String* dest, int max);
+    static void Load(unsigned int index, FlgTable section, juce::String* dest, int max);
+    // Extracts the quoted text of one entry line into `out` (lineSize bytes), escapes resolved.
+    static void Read(const char* line, char* out);
+
+private:
+    TxtLoader();
+
+    static TxtLoader* m_pinstance;
+
+    unsigned int m_locale = 0xFFFFFFFFu;
+    juce::String m_empty;
+    bool m_available[languageCount] = {};
+    juce::String m_font[languageCount];
+    juce::String m_lang[languageCount];
+    juce::String m_string[stringCount];
+};

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "HidCtrl.h"
+#include "ProgressRelay.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+
+class LangLookAndFeel;
+class ProgressLookAndFeel;
+class AlineButton;
+
+enum Sequence
+{
+    SEQ_SELECT_LANGUAGE = 0,
+    SEQ_NOT_CONNECTED = 1,
+    SEQ_READY = 2,
+    SEQ_UPDATING = 3,
+    SEQ_COMPLETE = 4,
+    SEQ_ERROR = 5
+};
+
+extern const juce::Colour BackgroundColour;
+
+// The window's content and the controller of the update sequence at once: it owns the
+// controls, the device controller and the worker thread that runs the transfer.
+class MainComponent : public juce::Component,
+                      public juce::AsyncUpdater,
+                      public juce::Thread,
+                      public HidHandler,
+                      public juce::ComboBox::Listener,
+                      public juce::Button::Listener
+{
+public:
+    static constexpr int initialWidth = 400;
+    static constexpr int initialHeight = 150;
+    static constexpr int replySize = 256;
+    static constexpr int noPendingSequence = -1;
+
+    MainComponent();
+    ~MainComponent() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void handleAsyncUpdate() override;
+    void run() override;
+    void comboBoxChanged(juce::ComboBox* comboBox) override;
+    void buttonClicked(juce::Button* button) override;
+    void removalCallBack() override;
+    void matchingCallBack() override;
+    void inputCallBack() override;
+
+    void updateSequence(int next);
+    void quitSequence();
+    void updateCtrl();
+
+    int getSequence() const { return m_sequence; }
+    int getModel() const { return m_model; }
+
+private:
+    friend class MainComponentProbe; // tests read the screen and the controls through it
+
+    // Engine (MainComponentEngine.cpp, MainComponentTransfer.cpp)
+    void postSequence(int next);
+    void abortTransfer();
+    // Screens (MainComponentScreens.cpp): the controls are built before the update files are
+    // checked and deleted before the device controller goes.
+    void createControls();
+    void deleteControls();
+
+    juce::GlyphArrangement m_screenText;
+    std::unique_ptr<LangLookAndFeel> m_pLangLookAndFeel;
+    std::unique_ptr<juce::ComboBox> m_pLangCombo;
+    std::unique_ptr<ProgressLookAndFeel> m_pProgressLookAndFeel;
+    // Written by the worker. The bar reads a plain double on its own timer, so it watches
+    // m_progressShown, which m_progressRelay copies from m_progress on the message thread.
+    std::atomic<double> m_progress { 0.0 };
+    double m_progressShown = 0.0;
+    ProgressRelay m_progressRelay { m_progress, m_progressShown };
+    std::unique_ptr<juce::ProgressBar> m_pProgressBar;
+    std::unique_ptr<AlineButton> m_pOkButton;
+    std::unique_ptr<AlineButton> m_pCancelButton;
+
+    juce::CriticalSection m_lock;
+    juce::WaitableEvent m_replyEvent;
+    int m_model = 0;
+    int m_recordCount[2] = { 0, 0 };
+    int m_updateVersion = -1;
+    int m_deviceVersion = -1;
+    int m_sequence = SEQ_SELECT_LANGUAGE;
+    int m_pendingSequence = noPendingSequence;
+    std::unique_ptr<HidCtrl> m_pHidCtrl;
+    unsigned char m_reply[replySize] = {};
+
+    JUCE_DECLARE_NON_COPYABLE(MainComponent)
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+// The update files that travel beside the program: for each model one MAIN and one USB
+// image. Layout: a 32-byte header (19-byte identification text, version digits at bytes 19,
+// 21 and 22), the body in 26-byte records, and a CRC-16/XMODEM over everything before it.
+namespace UpdateFiles
+{
+constexpr int headerSize = 32;
+constexpr int trailerSize = 2;
+constexpr int recordSize = 26;
+constexpr int identificationSize = 19;
+constexpr int versionHundredsOffset = 19;
+constexpr int versionTensOffset = 21;
+constexpr int versionUnitsOffset = 22;
+// The smallest file that holds the identification text and all three version digits.
+constexpr int minimumFileSize = versionUnitsOffset + 1;
+// CMD_BEGIN announces the record count in 16 bits; larger images cannot be sent intact.
+constexpr int maxRecordCount = 0xFFFF;
+
+constexpr int modelCount = 3; // model numbers 1 .. 3; 0 means none
+constexpr int imageCount = 2; // image index 0 MAIN, 1 USB
+enum Image
+{
+    IMAGE_MAIN = 0,
+    IMAGE_USB = 1
+};
+
+// File name and identification text of a model's image; null outside 1..3 and 0..1.
+const char* fileName(int model, int image);
+const char* identification(int model, int image);
+
+// The record count of a body of `fileLength - header - trailer` bytes, rounded up.
+int recordCountFor(int fileLength);
+// Version number (123 is 1.23) from the three ASCII digits of a header.
+int versionFromHeader(const unsigned char* header);
+
+struct Selection
+{
+    int model = 0;
+    int updateVersion = -1;
+    int recordCount[imageCount] = { 0, 0 };
+};
+
+// Validates all six files in `folder` and chooses the first model that has a positive
+// version and at least one record.
+Selection selectModel(const juce::File& folder);
+} // namespace UpdateFiles
+
+// CRC-16/XMODEM: polynomial 0x1021, initial value 0, no reflection, no final XOR.
+uint16_t calcCRC(const unsigned char* data, int length);
+
+// Record count of a valid update file in `folder`, or 0 when it is missing, unreadable or
+// invalid. `version` (may be null) is set to -1, then to the header's version as soon as the
+// identification text matches, whatever the check value says.
+int checkUPD(const juce::File& folder, const char* fileName, const char* identification,
+             int* version);
+
+// The running executable; its folder holds the update files.
+juce::File getExecutableFile();

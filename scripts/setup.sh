@@ -1,0 +1,37 @@
+#!/bin/bash
+# Installs every Debian package that building, running and testing the updater needs.
+# Safe to run again; prints only on failure. Run as root (or through sudo).
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config ccache git
+  juce-modules-source libxrandr-dev libxinerama-dev libxcursor-dev libx11-dev libxext-dev
+  libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev
+  libudev-dev libsystemd-dev
+  # fonts the language files name (Arial metric twin, Japanese, Korean, Chinese)
+  fonts-liberation2 fonts-ipaexfont-gothic fonts-nanum fonts-droid-fallback
+  # tests: unit, device emulation, window tests, D-Bus mocks, fuzzing
+  googletest libgtest-dev libgmock-dev
+  umockdev libumockdev-dev libglib2.0-dev
+  xvfb openbox xdotool x11-utils imagemagick
+  python3 python3-dbusmock dbus
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+log=$(mktemp)
+if ! { $sudo apt-get update -q && $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "setup: installing packages failed (see above)" >&2
+  exit 1
+fi
+rm -f "$log"
