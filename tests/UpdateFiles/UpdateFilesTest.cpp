@@ -1,0 +1,198 @@
+#include "UpdateFileWriter.h"
+#include "UpdateFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+using namespace UpdateFiles;
+
+namespace
+{
+std::vector<uint8_t> bytesOf(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+class UpdateFolder : public testing::Test
+{
+protected:
+    juce::TemporaryFile temp;
+    juce::File folder = temp.getFile();
+
+    void SetUp() override { ASSERT_TRUE(folder.createDirectory()); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    void put(int model, int image, const std::vector<uint8_t>& bytes)
+    {
+        ASSERT_TRUE(folder.getChildFile(fileName(model, image)).replaceWithData(bytes.data(), bytes.size()));
+    }
+    // A valid file whose whole length is `length` bytes.
+    void putValid(int model, int image, int version, int length)
+    {
+        put(model, image, UpdateFileWriter::build(model, image, version,
+                                                  std::vector<uint8_t>(static_cast<size_t>(length - headerSize - trailerSize), 0x5A)));
+    }
+    int check(int model, int image, int* version)
+    {
+        return checkUPD(folder, fileName(model, image), identification(model, image), version);
+    }
+};
+} // namespace
+
+TEST(CalcCRC, MatchesTheStandardCheckValues)
+{
+    const struct
+    {
+        std::vector<uint8_t> data;
+        uint16_t crc;
+    } cases[] = {
+        { bytesOf("123456789"), 0x31C3 },
+        { {}, 0x0000 },
+        { bytesOf("abc"), 0x9DD6 },
+        { std::vector<uint8_t>(26, 0xFF), 0xF322 },
+        { std::vector<uint8_t>(26, 0x00), 0x0000 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(calcCRC(c.data.data(), static_cast<int>(c.data.size())), c.crc)
+            << "length " << c.data.size();
+}
+
+TEST_F(UpdateFolder, RecordCountFollowsTheFileLength)
+{
+    const struct
+    {
+        int length;
+        int records;
+    } cases[] = { { 34, 0 }, { 35, 1 }, { 60, 1 }, { 61, 2 }, { 34 + 26 * 300, 300 } };
+    for (const auto& c : cases)
+    {
+        putValid(1, IMAGE_MAIN, 123, c.length);
+        int version = 0;
+        EXPECT_EQ(check(1, IMAGE_MAIN, &version), c.records) << "length " << c.length;
+        EXPECT_EQ(version, 123);
+    }
+}
+
+TEST_F(UpdateFolder, VersionDigitsAreReadFromBytes19_21_22)
+{
+    auto file = UpdateFileWriter::build(2, IMAGE_USB, 0, std::vector<uint8_t>(26, 1));
+    file[19] = '4';
+    file[20] = 'x'; // not interpreted
+    file[21] = '0';
+    file[22] = '7';
+    const uint16_t crc = calcCRC(file.data(), static_cast<int>(file.size()) - 2);
+    file[file.size() - 2] = static_cast<uint8_t>(crc & 0xFF);
+    file[file.size() - 1] = static_cast<uint8_t>(crc >> 8);
+    put(2, IMAGE_USB, file);
+    int version = 0;
+    EXPECT_EQ(check(2, IMAGE_USB, &version), 1);
+    EXPECT_EQ(version, 407);
+}
+
+TEST_F(UpdateFolder, InvalidFilesGiveNoRecords)
+{
+    auto wrongCrc = UpdateFileWriter::build(1, IMAGE_MAIN, 150, std::vector<uint8_t>(52, 7));
+    wrongCrc.back() ^= 0x01;
+    auto wrongPadding = UpdateFileWriter::build(1, IMAGE_MAIN, 150, std::vector<uint8_t>(52, 7));
+    // "KRM-A5 MAIN    Ver" with four spaces instead of five shifts "Ver" by one byte
+    const std::string fourSpaces = "KRM-A5 MAIN    Ver1";
+    std::copy(fourSpaces.begin(), fourSpaces.end(), wrongPadding.begin());
+    const auto otherModel = UpdateFileWriter::build(2, IMAGE_MAIN, 150, std::vector<uint8_t>(52, 7));
+    const auto header = UpdateFileWriter::build(1, IMAGE_MAIN, 150, {});
+
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int expectedVersion;
+    } cases[] = {
+        { "wrong check value keeps the version", wrongCrc, 150 },
+        { "wrong padding", wrongPadding, -1 },
+        { "another model's text", otherModel, -1 },
+        { "22 bytes: too short for the version digits", std::vector<uint8_t>(header.begin(), header.begin() + 22), -1 },
+        { "19 bytes of identification only", std::vector<uint8_t>(header.begin(), header.begin() + 19), -1 },
+        { "empty", {}, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        put(1, IMAGE_MAIN, c.bytes);
+        int version = 0;
+        EXPECT_EQ(check(1, IMAGE_MAIN, &version), 0) << c.what;
+        EXPECT_EQ(version, c.expectedVersion) << c.what;
+    }
+}
+
+TEST_F(UpdateFolder, MissingFileGivesNoRecordsAndNoVersion)
+{
+    int version = 0;
+    EXPECT_EQ(check(3, IMAGE_USB, &version), 0);
+    EXPECT_EQ(version, -1);
+}
+
+TEST_F(UpdateFolder, MoreRecordsThanCmdBeginCanAnnounceIsInvalid)
+{
+    putValid(1, IMAGE_MAIN, 100, headerSize + trailerSize + recordSize * maxRecordCount);
+    EXPECT_EQ(check(1, IMAGE_MAIN, nullptr), maxRecordCount);
+    putValid(1, IMAGE_MAIN, 100, headerSize + trailerSize + recordSize * maxRecordCount + 1);
+    int version = 0;
+    EXPECT_EQ(check(1, IMAGE_MAIN, &version), 0);
+    EXPECT_EQ(version, 100);
+}
+
+TEST_F(UpdateFolder, ModelSelection)
+{
+    struct File
+    {
+        int model, image, version, length;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<File> files;
+        Selection expected;
+    } cases[] = {
+        { "no files", {}, { 0, -1, { 0, 0 } } },
+        { "both images", { { 2, IMAGE_MAIN, 105, 34 + 26 * 10 }, { 2, IMAGE_USB, 105, 34 + 26 * 4 } }, { 2, 105, { 10, 4 } } },
+        { "MAIN only", { { 3, IMAGE_MAIN, 201, 61 } }, { 3, 201, { 2, 0 } } },
+        { "USB only: the version comes from the USB header", { { 1, IMAGE_USB, 9, 60 } }, { 1, 9, { 0, 1 } } },
+        { "lowest model wins", { { 3, IMAGE_MAIN, 300, 60 }, { 2, IMAGE_USB, 200, 60 } }, { 2, 200, { 0, 1 } } },
+        { "version 0 is not chosen", { { 1, IMAGE_MAIN, 0, 60 }, { 1, IMAGE_USB, 0, 60 } }, { 0, -1, { 0, 0 } } },
+        { "34-byte files have no records", { { 1, IMAGE_MAIN, 100, 34 }, { 1, IMAGE_USB, 100, 34 } }, { 0, -1, { 0, 0 } } },
+        { "MAIN version wins over USB version", { { 1, IMAGE_MAIN, 111, 60 }, { 1, IMAGE_USB, 222, 60 } }, { 1, 111, { 1, 1 } } },
+    };
+    for (const auto& c : cases)
+    {
+        folder.deleteRecursively();
+        ASSERT_TRUE(folder.createDirectory());
+        for (const auto& f : c.files)
+            putValid(f.model, f.image, f.version, f.length);
+        const Selection s = selectModel(folder);
+        EXPECT_EQ(s.model, c.expected.model) << c.what;
+        EXPECT_EQ(s.updateVersion, c.expected.updateVersion) << c.what;
+        EXPECT_EQ(s.recordCount[0], c.expected.recordCount[0]) << c.what;
+        EXPECT_EQ(s.recordCount[1], c.expected.recordCount[1]) << c.what;
+    }
+}
+
+TEST_F(UpdateFolder, BrokenMainFileStillGivesTheVersionAndOnlyUsbIsSent)
+{
+    auto main = UpdateFileWriter::build(1, IMAGE_MAIN, 130, std::vector<uint8_t>(26, 3));
+    main.back() ^= 0xFF;
+    put(1, IMAGE_MAIN, main);
+    putValid(1, IMAGE_USB, 999, 34 + 26 * 3); // its version is not read
+    const Selection s = selectModel(folder);
+    EXPECT_EQ(s.model, 1);
+    EXPECT_EQ(s.updateVersion, 130);
+    EXPECT_EQ(s.recordCount[0], 0);
+    EXPECT_EQ(s.recordCount[1], 3);
+}
+
+TEST(ExecutableFile, IsTheRunningProgram)
+{
+    char path[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", path, sizeof(path) - 1), 0);
+    EXPECT_EQ(getExecutableFile().getFullPathName(), juce::String(path));
+}
