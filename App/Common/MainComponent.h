@@ -65,6 +65,8 @@ private:
     // Engine (MainComponentEngine.cpp, MainComponentTransfer.cpp)
     void postSequence(int next);
     void abortTransfer();
+    void clearReplyAndWakeWorker();
+    bool receiveReply(int timeoutMs, unsigned char* reply);
     // Screens (MainComponentScreens.cpp): the controls are built before the update files are
     // checked and deleted before the device controller goes.
     void createControls();
@@ -84,7 +86,7 @@ private:
     std::unique_ptr<AlineButton> m_pCancelButton;
 
     juce::CriticalSection m_lock;
-    juce::WaitableEvent m_replyEvent;
+    juce::WaitableEvent m_replyEvent { true };
     int m_model = 0;
     int m_recordCount[2] = { 0, 0 };
     int m_updateVersion = -1;
@@ -93,6 +95,9 @@ private:
     int m_pendingSequence = noPendingSequence;
     std::unique_ptr<HidCtrl> m_pHidCtrl;
     unsigned char m_reply[replySize] = {};
+    // The message thread stores replies while the worker may still be reading the previous
+    // one (a controller can answer twice); the copy in and out is guarded.
+    juce::SpinLock m_replyLock;
 
     JUCE_DECLARE_NON_COPYABLE(MainComponent)
 };

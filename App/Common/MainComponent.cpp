@@ -1,0 +1,35 @@
+#include "MainComponent.h"
+
+#include "ImageLoader.h"
+#include "TxtLoader.h"
+#include "UpdateFiles.h"
+
+MainComponent::MainComponent() : juce::Thread("MainComponent")
+{
+    TxtLoader::createInstance();
+    ImageLoader::createInstance();
+    createControls();
+
+    const UpdateFiles::Selection selection =
+        UpdateFiles::selectModel(getExecutableFile().getParentDirectory());
+    m_model = selection.model;
+    m_updateVersion = selection.updateVersion;
+    m_recordCount[UpdateFiles::IMAGE_MAIN] = selection.recordCount[UpdateFiles::IMAGE_MAIN];
+    m_recordCount[UpdateFiles::IMAGE_USB] = selection.recordCount[UpdateFiles::IMAGE_USB];
+
+    // Without a backend or a device HidCtrl simply reports no controller; the screens say so.
+    m_pHidCtrl = std::make_unique<HidCtrl>();
+    m_pHidCtrl->initialize(this, m_model);
+
+    setSize(initialWidth, initialHeight);
+}
+
+MainComponent::~MainComponent()
+{
+    abortTransfer(); // the worker must be gone before the device controller
+    deleteControls();
+    m_pHidCtrl->finalize();
+    m_pHidCtrl.reset();
+    ImageLoader::releaseInstance();
+    TxtLoader::releaseInstance();
+}

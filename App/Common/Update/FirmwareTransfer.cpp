@@ -1,0 +1,139 @@
+#include "FirmwareTransfer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr unsigned char paddingByte = 0xFF; // fills a partial last record
+constexpr int recordDataOffset = 4;
+constexpr int recordCrcOffset = recordDataOffset + UpdateFiles::recordSize;
+
+void putLittleEndian16(unsigned char* at, int value)
+{
+    at[0] = static_cast<unsigned char>(value & 0xFF);
+    at[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
+}
+
+int replyValue(const unsigned char* reply)
+{
+    return reply[2] + 256 * reply[3];
+}
+} // namespace
+
+FirmwareTransfer::FirmwareTransfer(const juce::File& folder, int model,
+                                   const int (&recordCount)[UpdateFiles::imageCount], Link link)
+    : m_folder(folder), m_model(model), m_link(std::move(link))
+{
+    std::copy(std::begin(recordCount), std::end(recordCount), m_recordCount);
+}
+
+bool FirmwareTransfer::run()
+{
+    m_link.progress(0.0);
+    for (int image = 0; image < UpdateFiles::imageCount; ++image)
+        if (m_recordCount[image] > 0 && !sendImage(image))
+            return false; // a USB image is never attempted after a failed MAIN image
+    return true;
+}
+
+bool FirmwareTransfer::sendImage(int image)
+{
+    const int count = m_recordCount[image];
+    unsigned char reply[replyBytesRead] = {};
+
+    sendBegin(image);
+    if (!m_link.receive(beginTimeoutMs, reply) || reply[0] != RPL_READY)
+        return false;
+    const int blockSize = replyValue(reply);
+    if (blockSize == 0)
+        return false; // a controller that wants blocks of no records cannot be served
+
+    std::vector<unsigned char> records;
+    if (!readImage(image, records))
+        return false;
+
+    const int blockCount = (count + blockSize - 1) / blockSize;
+    for (int block = 0; block < blockCount; ++block)
+    {
+        for (int position = 0; position < blockSize;)
+        {
+            showProgress(image);
+            const int index = block * blockSize + position;
+            const bool lastOfImage = index == count - 1;
+            const bool lastOfBlock = position == blockSize - 1;
+
+            sendRecord(image, position + 1, &records[static_cast<size_t>(index) * UpdateFiles::recordSize]);
+            if (!m_link.receive(lastOfImage || lastOfBlock ? noTimeout : recordTimeoutMs, reply))
+                return false;
+
+            if (lastOfImage)
+            {
+                if (reply[0] != RPL_IMAGE_DONE)
+                    return false;
+                ++m_acknowledged[image];
+                return true;
+            }
+            if (lastOfBlock)
+            {
+                if (reply[0] != RPL_BLOCK_DONE)
+                    return false;
+                ++m_acknowledged[image];
+                break;
+            }
+            if (reply[0] != RPL_RECORD_OK)
+                return false;
+            // The controller names the position it received; any other than this one means
+            // it missed the record, which is sent again unchanged.
+            if (replyValue(reply) == position + 1)
+            {
+                ++m_acknowledged[image];
+                ++position;
+            }
+        }
+    }
+    return true;
+}
+
+bool FirmwareTransfer::readImage(int image, std::vector<unsigned char>& records) const
+{
+    using namespace UpdateFiles;
+    juce::FileInputStream stream(m_folder.getChildFile(fileName(m_model, image)));
+    if (stream.failedToOpen())
+        return false;
+    records.assign(static_cast<size_t>(m_recordCount[image]) * recordSize, paddingByte);
+    const juce::int64 bodyLength = stream.getTotalLength() - headerSize - trailerSize;
+    const int toRead = static_cast<int>(std::min<juce::int64>(bodyLength, static_cast<juce::int64>(records.size())));
+    if (toRead > 0 && stream.setPosition(headerSize))
+        stream.read(records.data(), toRead);
+    return true;
+}
+
+void FirmwareTransfer::sendBegin(int image)
+{
+    unsigned char report[reportSize] = {};
+    report[0] = CMD_BEGIN;
+    report[1] = static_cast<unsigned char>(image + 1);
+    putLittleEndian16(report + 2, m_recordCount[image]);
+    m_link.send(report, reportSize);
+}
+
+void FirmwareTransfer::sendRecord(int image, int position, const unsigned char* record)
+{
+    unsigned char report[reportSize] = {};
+    report[0] = CMD_RECORD;
+    report[1] = static_cast<unsigned char>(image + 1);
+    putLittleEndian16(report + 2, position);
+    std::memcpy(report + recordDataOffset, record, UpdateFiles::recordSize);
+    putLittleEndian16(report + recordCrcOffset, calcCRC(record, UpdateFiles::recordSize));
+    m_link.send(report, reportSize);
+}
+
+void FirmwareTransfer::showProgress(int image)
+{
+    using namespace UpdateFiles;
+    // The image index is part of the numerator: during the USB image the bar stands one
+    // record ahead of the acknowledged records.
+    const double done = m_acknowledged[IMAGE_MAIN] + m_acknowledged[IMAGE_USB] + image;
+    m_link.progress(done / (m_recordCount[IMAGE_MAIN] + m_recordCount[IMAGE_USB]));
+}
