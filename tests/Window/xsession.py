@@ -1,0 +1,71 @@
+"""A private X session for one test: Xvfb, a window manager, and the program under test."""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+PATIENCE_S = 20  # safety net for a window that never appears, not a timing check
+
+
+class XSession:
+    def __init__(self):
+        self.processes = []
+        self.home = tempfile.mkdtemp(prefix="krm-x-")
+        runtime = os.path.join(self.home, "runtime")
+        os.mkdir(runtime, 0o700)
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp"], pass_fds=(write_fd,),
+                                stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        self.processes.append(xvfb)
+        self.env = dict(os.environ, DISPLAY=":" + number, HOME=self.home, XDG_RUNTIME_DIR=runtime)
+        self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+
+    def start(self, program, *args, env=None):
+        p = subprocess.Popen([program, *args], env=dict(self.env, **(env or {})),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.processes.append(p)
+        return p
+
+    def run(self, *command):
+        return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=PATIENCE_S)
+
+    def windows(self, name):
+        out = self.run("xdotool", "search", "--onlyvisible", "--name", name).stdout
+        return [w for w in out.split() if w]
+
+    def wait_window(self, name):
+        deadline = time.monotonic() + PATIENCE_S
+        while time.monotonic() < deadline:
+            found = self.windows(name)
+            if found:
+                return found[0]
+            time.sleep(0.1)
+        raise AssertionError(f"no window named {name!r} appeared")
+
+    def geometry(self, window):
+        out = self.run("xwininfo", "-id", window).stdout
+        fields = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
+        return int(fields["Width"]), int(fields["Height"])
+
+    def prop(self, window, name):
+        return self.run("xprop", "-id", window, name).stdout
+
+    def screenshot(self, path):
+        self.run("import", "-window", "root", path)
+
+    def close(self):
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
