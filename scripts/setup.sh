@@ -9,8 +9,9 @@ packages=(
   juce-modules-source libxrandr-dev libxinerama-dev libxcursor-dev libx11-dev libxext-dev
   libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev
   libudev-dev libsystemd-dev
-  # fonts the language files name (Arial metric twin, Japanese, Korean, Chinese)
-  fonts-liberation2 fonts-ipaexfont-gothic fonts-nanum fonts-droid-fallback
+  # fonts the language files name (Arial metric twin, Japanese, Korean, Chinese in the
+  # simplified and the traditional script; Droid Sans Fallback has no Latin letters)
+  fonts-liberation2 fonts-ipaexfont-gothic fonts-nanum fonts-arphic-gbsn00lp fonts-arphic-bsmi00lp
   # tests: unit, device emulation, window tests, D-Bus mocks, fuzzing
   googletest libgtest-dev libgmock-dev
   umockdev libumockdev-dev libglib2.0-dev

@@ -19,6 +19,8 @@ public:
     juce::Image* getImage(unsigned int index);
     // Decodes entry `index` of the image table into *out (null when it cannot be read).
     static void Load(unsigned int index, juce::Image** out);
+    // Decodes *length bytes at *data into *out (null when they cannot be read).
+    static void Load(const char* const* data, const int* length, juce::Image** out);
 
 private:
     ImageLoader();

@@ -19,6 +19,8 @@ public:
     static constexpr int languageCount = 12;
     static constexpr int stringCount = 22;
     static constexpr int lineSize = 2048;
+    // A preferred-language identifier is compared by at most this many characters.
+    static constexpr int identifierLength = 15;
 
     static void createInstance();
     static TxtLoader* getInstance();
@@ -35,6 +37,9 @@ public:
     const juce::String& getString(unsigned int index) const;
 
     unsigned int chkLocale();
+    // The language index of the first identifier that starts with a language's locale
+    // identifier (letter case ignored); English when none does.
+    static unsigned int matchLocale(const juce::StringArray& identifiers);
 
     // Parses one embedded text: the entries of `section`, in order, into dest[0 .. max).
     static void Load(const char* const* text, const int* length, FlgTable section,

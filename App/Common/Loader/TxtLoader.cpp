@@ -1,0 +1,223 @@
+#include "TxtLoader.h"
+
+#include "Binary.h"
+#include "PreferredLanguages.h"
+#include "Table.h"
+
+#include <cstring>
+
+TxtLoader* TxtLoader::m_pinstance = nullptr;
+
+namespace
+{
+constexpr unsigned int englishIndex = 0;
+
+// The first `target` at or after `from`; null when a zero byte comes first. Every embedded
+// text ends in a zero byte, so the search never leaves the text.
+const char* findByte(const char* from, char target)
+{
+    for (const char* p = from; *p != '\0'; ++p)
+        if (*p == target)
+            return p;
+    return nullptr;
+}
+
+char escaped(char letter)
+{
+    switch (letter)
+    {
+        case 'r': return '\r';
+        case 'n': return '\n';
+        case 't': return '\t';
+        case '"': return '"';
+        case '\\': return '\\';
+        default: return '\0';
+    }
+}
+
+// The section that a header line opens. The order matters: a header is recognised by a
+// substring anywhere in the line, so the longer names are tested before "LANG" and "STR".
+TxtLoader::FlgTable headerSection(const char* line)
+{
+    if (std::strstr(line, "FONT_MAC") != nullptr)
+        return TxtLoader::FLG_FONT_MAC;
+    if (std::strstr(line, "FONT_LINUX") != nullptr)
+        return TxtLoader::FLG_FONT_LINUX;
+    if (std::strstr(line, "LANG") != nullptr)
+        return TxtLoader::FLG_LANG;
+    if (std::strstr(line, "STR") != nullptr)
+        return TxtLoader::FLG_STR;
+    return TxtLoader::FLG_NONE;
+}
+} // namespace
+
+TxtLoader::TxtLoader()
+{
+    // The Linux build sets each language in the font of :FONT_LINUX; :FONT_MAC names fonts
+    // that Linux does not have.
+    Load(&language_txt_pointer, &language_txt_length, FLG_FONT_LINUX, m_font, languageCount);
+    Load(&language_txt_pointer, &language_txt_length, FLG_LANG, m_lang, languageCount);
+}
+
+void TxtLoader::createInstance()
+{
+    if (m_pinstance != nullptr)
+        return;
+    m_pinstance = new TxtLoader();
+    m_pinstance->setLocale(m_pinstance->chkLocale());
+}
+
+TxtLoader* TxtLoader::getInstance()
+{
+    if (m_pinstance == nullptr)
+        createInstance();
+    return m_pinstance;
+}
+
+void TxtLoader::releaseInstance()
+{
+    delete m_pinstance;
+    m_pinstance = nullptr;
+}
+
+void TxtLoader::setLocale(unsigned int index)
+{
+    if (index == m_locale || index >= (unsigned int) languageCount)
+        return;
+    m_locale = index;
+    Load(index, FLG_STR, m_string, stringCount);
+}
+
+bool TxtLoader::isLocale(unsigned int index) const
+{
+    return index < (unsigned int) languageCount && m_available[index];
+}
+
+const juce::String& TxtLoader::getFont() const
+{
+    return getFont(m_locale);
+}
+
+const juce::String& TxtLoader::getFont(unsigned int index) const
+{
+    return index < (unsigned int) languageCount ? m_font[index] : m_empty;
+}
+
+const juce::String& TxtLoader::getLang(unsigned int index) const
+{
+    return index < (unsigned int) languageCount ? m_lang[index] : m_empty;
+}
+
+const juce::String& TxtLoader::getString(unsigned int index) const
+{
+    return index < (unsigned int) stringCount ? m_string[index] : m_empty;
+}
+
+unsigned int TxtLoader::chkLocale()
+{
+    for (bool& available : m_available)
+        available = true;
+    return matchLocale(preferredLanguages());
+}
+
+unsigned int TxtLoader::matchLocale(const juce::StringArray& identifiers)
+{
+    for (const juce::String& identifier : identifiers)
+    {
+        const juce::String text = identifier.substring(0, identifierLength);
+        for (unsigned int j = 0; j < (unsigned int) languageCount; ++j)
+            if (text.startsWithIgnoreCase(plangList[j].locale))
+                return j;
+    }
+    return englishIndex;
+}
+
+void TxtLoader::Load(unsigned int index, FlgTable section, juce::String* dest, int max)
+{
+    if (index >= (unsigned int) languageCount)
+        return;
+    Load(ptextList[index].pointer, ptextList[index].length, section, dest, max);
+}
+
+void TxtLoader::Load(const char* const* text, const int* length, FlgTable section,
+                     juce::String* dest, int max)
+{
+    char line[lineSize];
+    char out[lineSize];
+    const char* position = *text;
+    const char* const end = *text + *length;
+    FlgTable current = FLG_NONE;
+    int count = 0;
+
+    while (position <= end)
+    {
+        const char* cr = findByte(position, '\r');
+        const char* lf = findByte(position, '\n');
+        const char* lineEnd;
+        size_t lineLength;
+        if (cr == nullptr && lf == nullptr)
+        {
+            lineEnd = position + std::strlen(position);
+            lineLength = (size_t) (lineEnd - position);
+        }
+        else if (cr != nullptr && lf != nullptr)
+        {
+            // CR LF: the line stops before the first of the pair. Mixed line ends join the
+            // lines between an LF and a later CR; the files keep to one kind.
+            lineEnd = cr > lf ? cr : lf;
+            lineLength = (size_t) (lineEnd - 1 - position);
+        }
+        else
+        {
+            lineEnd = cr != nullptr ? cr : lf;
+            lineLength = (size_t) (lineEnd - position);
+        }
+
+        // A line longer than the buffer keeps its first lineSize - 1 bytes; the rest of it is
+        // dropped and the next line is read as usual.
+        lineLength = std::min(lineLength, (size_t) lineSize - 1);
+        std::memcpy(line, position, lineLength);
+        line[lineLength] = '\0';
+        position = lineEnd + 1;
+
+        if (line[0] == '\0' || line[0] == '\r' || line[0] == '\n' || line[0] == '#')
+            continue;
+        if (line[0] == ':')
+        {
+            if (std::strstr(line, "EOF") != nullptr)
+                return;
+            current = headerSection(line);
+            continue;
+        }
+        if (current != section || count >= max)
+            continue;
+        Read(line, out);
+        dest[count++] = juce::String::fromUTF8(out);
+    }
+}
+
+void TxtLoader::Read(const char* line, char* out)
+{
+    // A line without a double quote is still an entry, with an empty text, so that the
+    // entries after it keep their indices.
+    const char* in = std::strchr(line, '"');
+    int written = 0;
+    if (in != nullptr)
+    {
+        ++in;
+        while (*in != '\0' && *in != '"' && written < lineSize - 1)
+        {
+            const char resolved = in[0] == '\\' ? escaped(in[1]) : '\0';
+            if (resolved != '\0')
+            {
+                out[written++] = resolved;
+                in += 2;
+            }
+            else
+            {
+                out[written++] = *in++;
+            }
+        }
+    }
+    out[written] = '\0';
+}

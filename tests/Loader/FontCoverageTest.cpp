@@ -1,0 +1,97 @@
+// Each language is set in one font, and JUCE on Linux takes nothing from other fonts: a
+// character that the font lacks draws the font's missing-glyph box. These tests look every
+// character of a language's texts and own name up in that language's font.
+#include "Binary.h"
+#include "Table.h"
+#include "TxtLoader.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A noncharacter: no font maps it, so its outline is the font's missing-glyph shape.
+constexpr juce::juce_wchar surelyLacking = 0xFFFF;
+constexpr float fontHeight = 13.0f;
+
+bool isBlank(juce::juce_wchar c)
+{
+    return c == ' ' || c == 0x00A0 || c == 0x3000;
+}
+
+// The characters of `text` that `typeface` cannot show: those whose outline is the
+// missing-glyph shape, and visible characters without any outline.
+juce::String missingCharacters(juce::Typeface& typeface, const juce::String& text)
+{
+    juce::Path missingGlyph;
+    typeface.getOutlineForGlyph((int) surelyLacking, missingGlyph);
+    juce::String missing;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const juce::juce_wchar c = p.getAndAdvance();
+        if (missing.containsChar(c))
+            continue;
+        juce::Path outline;
+        typeface.getOutlineForGlyph((int) c, outline);
+        const bool isBox = outline == missingGlyph && !(isBlank(c) && outline.isEmpty());
+        if (isBox || (!isBlank(c) && outline.isEmpty()))
+            missing += juce::String::charToString(c);
+    }
+    return missing;
+}
+
+juce::Typeface::Ptr typeface(const juce::String& family, int style)
+{
+    return juce::Font(family, fontHeight, style).getTypefacePtr();
+}
+
+// What the screens can show in language `index`: its texts, the digits of the versions and
+// its own name in the language list.
+juce::String shownText(unsigned int index)
+{
+    juce::String texts[TxtLoader::stringCount];
+    TxtLoader::Load(index, TxtLoader::FLG_STR, texts, TxtLoader::stringCount);
+    juce::String lang[languageCount];
+    TxtLoader::Load(&language_txt_pointer, &language_txt_length, TxtLoader::FLG_LANG, lang, languageCount);
+    return juce::StringArray(texts, TxtLoader::stringCount).joinIntoString("") + "0123456789" + lang[index];
+}
+
+juce::String linuxFont(unsigned int index)
+{
+    juce::String fonts[languageCount];
+    TxtLoader::Load(&language_txt_pointer, &language_txt_length, TxtLoader::FLG_FONT_LINUX, fonts, languageCount);
+    return fonts[index];
+}
+
+TEST(FontCoverage, CheckFindsMissingGlyphs)
+{
+    const juce::String japanese = juce::String::fromUTF8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+    auto latin = typeface("Liberation Sans", juce::Font::plain);
+    ASSERT_EQ(latin->getName(), "Liberation Sans");
+    EXPECT_EQ(missingCharacters(*latin, "Abc " + japanese + " d"), japanese);
+    EXPECT_EQ(missingCharacters(*latin, juce::String::charToString(0x3000)),
+              juce::String::charToString(0x3000)) << "a missing space is a box too";
+    EXPECT_TRUE(missingCharacters(*typeface("IPAexGothic", juce::Font::plain), japanese).isEmpty());
+    EXPECT_NE(typeface("No Such Family", juce::Font::plain)->getName(), "No Such Family");
+}
+
+class FontCoverageTest : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(FontCoverageTest, LanguageFontShowsEveryCharacter)
+{
+    const unsigned int index = (unsigned int) GetParam();
+    const juce::String family = linuxFont(index);
+    const juce::String text = shownText(index);
+    for (int style : { (int) juce::Font::plain, (int) juce::Font::bold })
+    {
+        auto face = typeface(family, style);
+        ASSERT_EQ(face->getName(), family) << "font not found; style " << style;
+        EXPECT_EQ(missingCharacters(*face, text), "") << family << ", style " << style;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FontCoverage, FontCoverageTest, testing::Range(0, languageCount));
+} // namespace

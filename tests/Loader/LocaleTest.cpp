@@ -1,0 +1,94 @@
+#include "LocaleEnvironment.h"
+#include "PreferredLanguages.h"
+#include "TxtLoader.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct CanonicalCase
+{
+    const char* name;
+    juce::StringArray names;
+    juce::StringArray expected;
+};
+
+const CanonicalCase canonicalCases[] = {
+    { "CodesetAndModifierDropped", { "de_CH.UTF-8@euro", "sr@latin", "fr.ISO-8859-1" }, { "de_CH", "sr", "fr" } },
+    { "CAndPosixSkipped", { "C", "fr", "C.UTF-8", "POSIX", "", "de" }, { "fr", "de" } },
+    { "TraditionalRegions", { "zh_TW.Big5", "zh_HK", "zh_MO.UTF-8" }, { "zh-Hant_TW", "zh-Hant_HK", "zh-Hant_MO" } },
+    { "SimplifiedRegions", { "zh_CN.GB18030", "zh_SG" }, { "zh-Hans_CN", "zh-Hans_SG" } },
+    { "ChineseIgnoresLetterCase", { "ZH_tw" }, { "zh-Hant_tw" } },
+    { "BareOrOtherChineseUnchanged", { "zh", "zh_MY" }, { "zh", "zh_MY" } },
+};
+
+class CanonicalTest : public testing::TestWithParam<CanonicalCase>
+{
+};
+
+TEST_P(CanonicalTest, MakesIdentifiers)
+{
+    EXPECT_EQ(canonicalLanguages(GetParam().names), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(PreferredLanguages, CanonicalTest, testing::ValuesIn(canonicalCases),
+                         [](const testing::TestParamInfo<CanonicalCase>& info) { return info.param.name; });
+
+// The four variables as the user's session sets them; null is unset.
+struct DetectionCase
+{
+    const char* name;
+    const char* language;
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    unsigned int expected;
+};
+
+const DetectionCase detectionCases[] = {
+    { "SwissGermanThenFrench", "de_CH:fr", nullptr, nullptr, nullptr, 2 },
+    { "BareChineseMatchesNothing", "zh:ja", nullptr, nullptr, nullptr, 11 },
+    { "TaiwanThenEnglish", "zh_TW:en", nullptr, nullptr, nullptr, 9 },
+    { "LetterCaseIgnored", "EN_us:fr", nullptr, nullptr, nullptr, 0 },
+    { "NoLanguageOffered", "sv:fi", nullptr, nullptr, nullptr, 0 },
+    { "EmptyList", "", "", "", "", 0 },
+    { "Unset", nullptr, nullptr, nullptr, nullptr, 0 },
+    { "CIsSkipped", "C:fr", nullptr, nullptr, nullptr, 1 },
+    { "PosixIsSkipped", nullptr, "POSIX", "de_DE.UTF-8", nullptr, 0 },
+    { "EmptyEntriesSkipped", "::ko_KR", nullptr, nullptr, nullptr, 10 },
+    { "CodesetAndModifier", nullptr, nullptr, nullptr, "de_CH.UTF-8@euro", 2 },
+    { "SimplifiedFromRegion", nullptr, nullptr, nullptr, "zh_CN.UTF-8", 8 },
+    { "TraditionalFromHongKong", nullptr, nullptr, nullptr, "zh_HK.UTF-8", 9 },
+    { "PortugueseVariant", "pt_BR", nullptr, nullptr, nullptr, 7 },
+    { "LanguageListComesFirst", "ru", "ja_JP.UTF-8", nullptr, nullptr, 6 },
+    { "LocaleAfterUnmatchedList", "sv", nullptr, nullptr, "nl_NL.UTF-8", 5 },
+    { "LcAllBeatsTheOthers", nullptr, "ja_JP.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8", 11 },
+    { "EmptyLcAllIsUnset", nullptr, "", "fr_FR.UTF-8", "de_DE.UTF-8", 1 },
+    { "OnlyTheFirstSetLocaleCounts", nullptr, "sv_SE.UTF-8", "fr_FR.UTF-8", nullptr, 0 },
+    { "LangAlone", nullptr, nullptr, nullptr, "it_IT.UTF-8", 4 },
+};
+
+class DetectionTest : public testing::TestWithParam<DetectionCase>
+{
+protected:
+    void TearDown() override { TxtLoader::releaseInstance(); }
+};
+
+TEST_P(DetectionTest, ChoosesTheFirstPreferredLanguageOffered)
+{
+    const DetectionCase& c = GetParam();
+    const LocaleEnvironment environment { c.language, c.lcAll, c.lcMessages, c.lang };
+    EXPECT_EQ(TxtLoader::getInstance()->chkLocale(), c.expected);
+    EXPECT_EQ(TxtLoader::getInstance()->getLocale(), c.expected) << "the instance starts in it";
+}
+
+INSTANTIATE_TEST_SUITE_P(TxtLoader, DetectionTest, testing::ValuesIn(detectionCases),
+                         [](const testing::TestParamInfo<DetectionCase>& info) { return info.param.name; });
+
+TEST(TxtLoaderMatch, LongIdentifiersAreComparedByTheirStart)
+{
+    EXPECT_EQ(TxtLoader::matchLocale({ "sv", "ja_JP_with_a_long_tail_of_variants" }), 11u);
+    EXPECT_EQ(TxtLoader::matchLocale({ "zh-Hans" }), 8u);
+    EXPECT_EQ(TxtLoader::matchLocale({}), 0u);
+}
+} // namespace
