@@ -1,0 +1,439 @@
+// The controller emulator on its own: byte by byte against hand-made reports, and whole
+// transfers driven by the program's own FirmwareTransfer with no threads in between.
+#include "ControllerEmulator.h"
+#include "FirmwareTransfer.h"
+#include "UpdateFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+using Emu = ControllerEmulator;
+using Fault = Emu::Fault;
+using UpdateFiles::IMAGE_MAIN;
+using UpdateFiles::IMAGE_USB;
+using UpdateFiles::recordSize;
+
+namespace
+{
+constexpr int model = 1;
+constexpr int version = 123;
+
+std::vector<uint8_t> beginReport(int image, int count)
+{
+    std::vector<uint8_t> report(FirmwareTransfer::reportSize, 0);
+    report[0] = FirmwareTransfer::CMD_BEGIN;
+    report[Emu::targetOffset] = static_cast<uint8_t>(image + 1);
+    report[Emu::valueOffset] = static_cast<uint8_t>(count & 0xFF);
+    report[Emu::valueOffset + 1] = static_cast<uint8_t>(count >> 8);
+    return report;
+}
+
+// A record report whose bytes all equal `fill`, with a correct check value.
+std::vector<uint8_t> recordReport(int image, int position, uint8_t fill)
+{
+    std::vector<uint8_t> report(FirmwareTransfer::reportSize, 0);
+    report[0] = FirmwareTransfer::CMD_RECORD;
+    report[Emu::targetOffset] = static_cast<uint8_t>(image + 1);
+    report[Emu::valueOffset] = static_cast<uint8_t>(position & 0xFF);
+    report[Emu::valueOffset + 1] = static_cast<uint8_t>(position >> 8);
+    std::fill_n(report.begin() + Emu::recordOffset, recordSize, fill);
+    const uint16_t crc = calcCRC(report.data() + Emu::recordOffset, recordSize);
+    report[Emu::checkOffset] = static_cast<uint8_t>(crc & 0xFF);
+    report[Emu::checkOffset + 1] = static_cast<uint8_t>(crc >> 8);
+    return report;
+}
+
+Emu::Response send(Emu& device, const std::vector<uint8_t>& report)
+{
+    return device.receive(report.data(), static_cast<int>(report.size()));
+}
+
+int valueOf(const std::vector<uint8_t>& reply)
+{
+    return reply[Emu::valueOffset] + 256 * reply[Emu::valueOffset + 1];
+}
+
+// Carries the transfer's reports straight to the emulator. A reply that would arrive after the
+// transfer's time limit counts as missing; so does no reply at a wait without limit, which on
+// a device would last until the controller is removed. Like the device controller, a short
+// reply leaves the older bytes behind it in place. The host sends a record again for as long
+// as the controller asks, so a budget of reports keeps a misbehaving controller from hanging
+// the test.
+class DirectLink
+{
+public:
+    static constexpr int reportBudget = 10000;
+
+    explicit DirectLink(Emu& device) : m_device(device) {}
+
+    FirmwareTransfer::Link link()
+    {
+        return { [this](const unsigned char* report, int size) { m_last = m_device.receive(report, size); },
+                 [this](int timeoutMs, unsigned char* reply) { return deliver(timeoutMs, reply); },
+                 [](double) {} };
+    }
+
+private:
+    bool deliver(int timeoutMs, unsigned char* reply)
+    {
+        const bool late = timeoutMs != FirmwareTransfer::noTimeout && m_last.delayMs > timeoutMs;
+        if (m_last.reply.empty() || late || ++m_delivered > reportBudget)
+            return false;
+        std::copy_n(m_last.reply.begin(), std::min<size_t>(m_last.reply.size(), sizeof m_held), m_held);
+        std::copy_n(m_held, FirmwareTransfer::replyBytesRead, reply);
+        return true;
+    }
+
+    Emu& m_device;
+    Emu::Response m_last;
+    int m_delivered = 0;
+    unsigned char m_held[FirmwareTransfer::replyBytesRead] = {};
+};
+
+class EmulatorTransfer : public testing::Test
+{
+protected:
+    juce::TemporaryFile temp;
+    juce::File folder = temp.getFile();
+
+    void SetUp() override { ASSERT_TRUE(folder.createDirectory()); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    // Writes the model's update files with bodies of the given lengths (0: no file) and returns
+    // their record counts.
+    std::array<int, UpdateFiles::imageCount> writeFiles(int mainBytes, int usbBytes)
+    {
+        std::array<int, UpdateFiles::imageCount> counts {};
+        const int lengths[] = { mainBytes, usbBytes };
+        for (int image = 0; image < UpdateFiles::imageCount; ++image)
+        {
+            if (lengths[image] == 0)
+                continue;
+            auto body = UpdateFileWriter::sampleBody((lengths[image] + recordSize - 1) / recordSize,
+                                                     static_cast<uint32_t>(image + 7));
+            body.resize(static_cast<size_t>(lengths[image]));
+            EXPECT_TRUE(UpdateFileWriter::write(folder, model, image, version, body));
+            counts[static_cast<size_t>(image)] = UpdateFiles::recordCountFor(
+                lengths[image] + UpdateFiles::headerSize + UpdateFiles::trailerSize);
+        }
+        return counts;
+    }
+
+    bool transfer(Emu& device, const std::array<int, UpdateFiles::imageCount>& counts)
+    {
+        const int recordCount[UpdateFiles::imageCount] = { counts[0], counts[1] };
+        DirectLink link(device);
+        return FirmwareTransfer(folder, model, recordCount, link.link()).run();
+    }
+
+    juce::File fileOf(int image) const { return folder.getChildFile(UpdateFiles::fileName(model, image)); }
+};
+} // namespace
+
+TEST(ControllerEmulator, AnswersBeginWithTheBlockSizeAndEchoesTheTarget)
+{
+    for (const int blockSize : { 1, 64, 300, 0xFFFF })
+    {
+        Emu device(blockSize);
+        const auto reply = send(device, beginReport(IMAGE_USB, 1000)).reply;
+        ASSERT_EQ(reply.size(), static_cast<size_t>(Emu::maxReplySize));
+        EXPECT_EQ(reply[0], FirmwareTransfer::RPL_READY);
+        EXPECT_EQ(reply[Emu::targetOffset], 2);
+        EXPECT_EQ(valueOf(reply), blockSize);
+        EXPECT_TRUE(std::all_of(reply.begin() + 4, reply.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_EQ(device.image(IMAGE_USB).announced, 1000);
+        EXPECT_EQ(device.image(IMAGE_USB).blockSize, blockSize);
+    }
+}
+
+TEST(ControllerEmulator, ConfirmsRecordsBlocksAndTheImageWithTheirOwnCodes)
+{
+    const struct
+    {
+        int blockSize;
+        int count;
+        std::string codes; // reply codes in order: 9 F9, B FB, C FC
+        std::vector<int> positions;
+    } cases[] = {
+        { 2, 5, "9B9BC", { 1, 2, 1, 2, 1 } },
+        { 4, 8, "999B999C", { 1, 2, 3, 4, 1, 2, 3, 4 } },
+        { 1, 3, "BBC", { 1, 1, 1 } },
+        { 64, 3, "99C", { 1, 2, 3 } },
+        { 64, 1, "C", { 1 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("block size " + std::to_string(c.blockSize) + ", " + std::to_string(c.count) + " records");
+        Emu device(c.blockSize);
+        send(device, beginReport(IMAGE_MAIN, c.count));
+        std::string codes;
+        for (int r = 0; r < c.count; ++r)
+        {
+            const auto reply = send(device, recordReport(IMAGE_MAIN, c.positions[static_cast<size_t>(r)],
+                                                         static_cast<uint8_t>(r))).reply;
+            ASSERT_EQ(reply.size(), static_cast<size_t>(Emu::maxReplySize));
+            codes += "0123456789ABCDEF"[reply[0] & 0x0F];
+            EXPECT_EQ(valueOf(reply), c.positions[static_cast<size_t>(r)]);
+        }
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_TRUE(device.errors().empty());
+        std::vector<uint8_t> body;
+        for (int r = 0; r < c.count; ++r)
+            body.insert(body.end(), recordSize, static_cast<uint8_t>(r));
+        EXPECT_TRUE(device.matchesBody(IMAGE_MAIN, body));
+    }
+}
+
+TEST(ControllerEmulator, RefusesBrokenRecordsAndNamesTheLastPositionTaken)
+{
+    auto badCheck = recordReport(IMAGE_MAIN, 2, 0x22);
+    badCheck[Emu::recordOffset + 5] ^= 0x01;
+    auto shortReport = recordReport(IMAGE_MAIN, 2, 0x22);
+    shortReport.pop_back();
+    auto unknownCommand = recordReport(IMAGE_MAIN, 2, 0x22);
+    unknownCommand[0] = 0xF5;
+
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> report;
+        Emu::Error::Kind error;
+        bool answered;
+    } cases[] = {
+        { "check value", badCheck, Emu::Error::CRC, true },
+        { "position ahead", recordReport(IMAGE_MAIN, 3, 0x22), Emu::Error::POSITION, true },
+        { "position behind", recordReport(IMAGE_MAIN, 1, 0x22), Emu::Error::POSITION, true },
+        { "image not announced", recordReport(IMAGE_USB, 2, 0x22), Emu::Error::UNEXPECTED, false },
+        { "short report", shortReport, Emu::Error::UNEXPECTED, false },
+        { "unknown command", unknownCommand, Emu::Error::UNEXPECTED, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Emu device(4);
+        send(device, beginReport(IMAGE_MAIN, 3));
+        send(device, recordReport(IMAGE_MAIN, 1, 0x11));
+
+        const auto reply = send(device, c.report).reply;
+        EXPECT_EQ(device.errors(), std::vector<Emu::Error>({ { c.error, 2 } }));
+        ASSERT_EQ(reply.empty(), !c.answered);
+        if (c.answered)
+        {
+            EXPECT_EQ(reply[0], FirmwareTransfer::RPL_RECORD_OK);
+            EXPECT_EQ(valueOf(reply), 1);
+        }
+        EXPECT_EQ(device.image(IMAGE_MAIN).accepted, 1);
+
+        // The right record is still welcome afterwards.
+        EXPECT_EQ(valueOf(send(device, recordReport(IMAGE_MAIN, 2, 0x22)).reply), 2);
+        EXPECT_EQ(device.image(IMAGE_MAIN).accepted, 2);
+    }
+}
+
+TEST(ControllerEmulator, RefusesRecordsBeyondTheAnnouncedCount)
+{
+    Emu device(4);
+    send(device, beginReport(IMAGE_MAIN, 1));
+    EXPECT_EQ(send(device, recordReport(IMAGE_MAIN, 1, 0)).reply[0], FirmwareTransfer::RPL_IMAGE_DONE);
+    send(device, recordReport(IMAGE_MAIN, 2, 0));
+    EXPECT_EQ(device.errors(), std::vector<Emu::Error>({ { Emu::Error::POSITION, 2 } }));
+    EXPECT_EQ(device.image(IMAGE_MAIN).accepted, 1);
+}
+
+TEST(ControllerEmulator, KeepsEveryReportInOrder)
+{
+    Emu device;
+    const std::vector<std::vector<uint8_t>> sent = { beginReport(IMAGE_MAIN, 2), recordReport(IMAGE_MAIN, 1, 5),
+                                                     recordReport(IMAGE_MAIN, 9, 6), { 0x42 } };
+    for (const auto& report : sent)
+        send(device, report);
+    EXPECT_EQ(device.reports(), sent);
+}
+
+TEST(ControllerEmulator, FaultsShapeOnlyTheRepliesTheyMatch)
+{
+    // Script, in blocks of 4: 0 BEGIN MAIN 3, 1-3 MAIN records 0-2, 4 BEGIN USB 2, 5-6 USB records 0-1.
+    const auto script = [] {
+        std::vector<std::vector<uint8_t>> reports = { beginReport(IMAGE_MAIN, 3) };
+        for (int p = 1; p <= 3; ++p)
+            reports.push_back(recordReport(IMAGE_MAIN, p, static_cast<uint8_t>(p)));
+        reports.push_back(beginReport(IMAGE_USB, 2));
+        for (int p = 1; p <= 2; ++p)
+            reports.push_back(recordReport(IMAGE_USB, p, static_cast<uint8_t>(p)));
+        return reports;
+    }();
+
+    const struct
+    {
+        const char* name;
+        Fault fault;
+        std::vector<int> affected;
+        int delayMs;
+        int code;   // -1: unchanged
+        int length; // of the affected replies
+    } cases[] = {
+        { "late record", { Fault::LATE_REPLY, IMAGE_MAIN, 1, 1, 2500 }, { 2 }, 2500, -1, Emu::maxReplySize },
+        { "late begin of USB", { Fault::LATE_REPLY, IMAGE_USB, Emu::begin, 1, 40 }, { 4 }, 40, -1, Emu::maxReplySize },
+        { "late twice", { Fault::LATE_REPLY, Emu::any, Emu::any, 2, 7 }, { 0, 1 }, 7, -1, Emu::maxReplySize },
+        { "wrong code by number", { Fault::WRONG_CODE, Emu::any, Emu::any, 1, 0xFB, 5 }, { 5 }, 0, 0xFB, Emu::maxReplySize },
+        { "wrong code to all of USB", { Fault::WRONG_CODE, IMAGE_USB, Emu::any, Emu::always, 0x00 }, { 4, 5, 6 }, 0, 0x00, Emu::maxReplySize },
+        { "one byte always", { Fault::REPLY_LENGTH, Emu::any, Emu::any, Emu::always, 1 }, { 0, 1, 2, 3, 4, 5, 6 }, 0, -1, 1 },
+        { "three bytes once", { Fault::REPLY_LENGTH, IMAGE_MAIN, 2, 1, 3 }, { 3 }, 0, -1, 3 },
+        { "never", { Fault::WRONG_CODE, Emu::any, Emu::any, 0, 0x00 }, {}, 0, -1, Emu::maxReplySize },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Emu clean(4);
+        Emu faulty(4, { c.fault });
+        for (int n = 0; n < static_cast<int>(script.size()); ++n)
+        {
+            const auto expected = send(clean, script[static_cast<size_t>(n)]);
+            const auto actual = send(faulty, script[static_cast<size_t>(n)]);
+            EXPECT_EQ(actual.action, Emu::Action::NONE);
+            if (std::find(c.affected.begin(), c.affected.end(), n) == c.affected.end())
+            {
+                EXPECT_EQ(actual.reply, expected.reply) << "report " << n;
+                EXPECT_EQ(actual.delayMs, 0) << "report " << n;
+                continue;
+            }
+            EXPECT_EQ(actual.delayMs, c.delayMs) << "report " << n;
+            ASSERT_EQ(actual.reply.size(), static_cast<size_t>(c.length)) << "report " << n;
+            EXPECT_EQ(actual.reply[0], c.code < 0 ? expected.reply[0] : c.code) << "report " << n;
+            EXPECT_TRUE(std::equal(actual.reply.begin() + 1, actual.reply.end(), expected.reply.begin() + 1))
+                << "report " << n;
+        }
+        EXPECT_TRUE(clean.errors().empty());
+        for (int image = 0; image < UpdateFiles::imageCount; ++image)
+            EXPECT_EQ(faulty.image(image).bytes, clean.image(image).bytes) << "it takes the same records";
+    }
+}
+
+TEST(ControllerEmulator, LeavesTheBusWhenToldAndForgetsTheTransfer)
+{
+    for (const auto kind : { Fault::UNPLUG, Fault::REPLUG })
+    {
+        Emu device(4, { { kind, IMAGE_MAIN, 2 } });
+        send(device, beginReport(IMAGE_MAIN, 5));
+        send(device, recordReport(IMAGE_MAIN, 1, 0));
+        send(device, recordReport(IMAGE_MAIN, 2, 0));
+
+        const auto gone = send(device, recordReport(IMAGE_MAIN, 3, 0));
+        EXPECT_EQ(gone.action, kind == Fault::UNPLUG ? Emu::Action::UNPLUG : Emu::Action::REPLUG);
+        EXPECT_TRUE(gone.reply.empty());
+
+        EXPECT_TRUE(send(device, recordReport(IMAGE_MAIN, 3, 0)).reply.empty());
+        EXPECT_EQ(device.errors(), std::vector<Emu::Error>({ { Emu::Error::UNEXPECTED, 4 } }));
+        EXPECT_EQ(device.image(IMAGE_MAIN).accepted, 2) << "what was received stays";
+        EXPECT_EQ(send(device, beginReport(IMAGE_MAIN, 5)).reply[0], FirmwareTransfer::RPL_READY);
+        EXPECT_EQ(device.image(IMAGE_MAIN).accepted, 0) << "a new announcement starts the image again";
+    }
+}
+
+TEST(ControllerEmulator, RestartForgetsTheTransferInProgress)
+{
+    Emu device;
+    send(device, beginReport(IMAGE_MAIN, 5));
+    send(device, recordReport(IMAGE_MAIN, 1, 0));
+    device.restart();
+    EXPECT_TRUE(send(device, recordReport(IMAGE_MAIN, 2, 0)).reply.empty());
+    EXPECT_EQ(device.errors(), std::vector<Emu::Error>({ { Emu::Error::UNEXPECTED, 2 } }));
+    EXPECT_EQ(device.image(IMAGE_MAIN).accepted, 1);
+}
+
+TEST(ControllerEmulator, MatchesABodyOnlyWhenEveryRecordArrivedIntact)
+{
+    std::vector<uint8_t> body(recordSize + 3, 0x5A); // one whole and one partial record
+    Emu device;
+    send(device, beginReport(IMAGE_MAIN, 2));
+    send(device, recordReport(IMAGE_MAIN, 1, 0x5A));
+    EXPECT_FALSE(device.matchesBody(IMAGE_MAIN, body)) << "one record still missing";
+
+    auto last = recordReport(IMAGE_MAIN, 2, Emu::fillByte);
+    std::fill_n(last.begin() + Emu::recordOffset, 3, 0x5A);
+    const uint16_t crc = calcCRC(last.data() + Emu::recordOffset, recordSize);
+    last[Emu::checkOffset] = static_cast<uint8_t>(crc & 0xFF);
+    last[Emu::checkOffset + 1] = static_cast<uint8_t>(crc >> 8);
+    send(device, last);
+
+    EXPECT_TRUE(device.matchesBody(IMAGE_MAIN, body));
+    body[recordSize + 2] ^= 0x80;
+    EXPECT_FALSE(device.matchesBody(IMAGE_MAIN, body));
+    body[recordSize + 2] ^= 0x80;
+    body.resize(3 * recordSize, 0x5A);
+    EXPECT_FALSE(device.matchesBody(IMAGE_MAIN, body)) << "a record more than announced";
+}
+
+TEST_F(EmulatorTransfer, ScenariosEndAsTheFaultPlanSays)
+{
+    const struct
+    {
+        const char* name;
+        int mainBytes;
+        int usbBytes;
+        int blockSize;
+        std::vector<Fault> faults;
+        bool success;
+        int reports;
+        int mainTaken; // records of MAIN the controller took
+    } cases[] = {
+        { "worked example", 300 * recordSize, 40 * recordSize, 64, {}, true, 1 + 300 + 1 + 40, 300 },
+        { "one record each", 26, 26, 64, {}, true, 4, 1 },
+        { "partial last records", 2 * recordSize + 1, recordSize - 1, 64, {}, true, 4 + 2, 3 },
+        { "block size 1", 5 * recordSize, recordSize, 1, {}, true, 6 + 2, 5 },
+        { "last record closes a block", 8 * recordSize, 0, 4, {}, true, 9, 8 },
+        { "USB only", 0, 3 * recordSize, 4, {}, true, 4, 0 },
+        { "wrong position three times", 10 * recordSize, 0, 4, { { Fault::WRONG_POSITION, IMAGE_MAIN, 5, 3 } }, true, 11 + 3, 10 },
+        { "wrong position at a block's end", 10 * recordSize, 0, 4, { { Fault::WRONG_POSITION, IMAGE_MAIN, 3 } }, false, 5, 3 },
+        { "wrong position at the image's end", 3 * recordSize, 0, 4, { { Fault::WRONG_POSITION, IMAGE_MAIN, 2 } }, false, 4, 2 },
+        { "no reply to a record", 10 * recordSize, 0, 4, { { Fault::NO_REPLY, IMAGE_MAIN, 6 } }, false, 8, 6 },
+        { "no reply to a begin", 10 * recordSize, 0, 4, { { Fault::NO_REPLY, Emu::any, Emu::any, 1, 0, 0 } }, false, 1, 0 },
+        { "late past the record limit", 10 * recordSize, 0, 4, { { Fault::LATE_REPLY, IMAGE_MAIN, 1, 1, 2001 } }, false, 3, 2 },
+        { "late within the record limit", 10 * recordSize, 0, 4, { { Fault::LATE_REPLY, IMAGE_MAIN, 1, 1, 1500 } }, true, 11, 10 },
+        { "late at a block's end has no limit", 10 * recordSize, 0, 4, { { Fault::LATE_REPLY, IMAGE_MAIN, 3, 1, 60000 } }, true, 11, 10 },
+        { "late begin within its limit", 10 * recordSize, 0, 4, { { Fault::LATE_REPLY, IMAGE_MAIN, Emu::begin, 1, 9999 } }, true, 11, 10 },
+        { "wrong code", 10 * recordSize, 0, 4, { { Fault::WRONG_CODE, IMAGE_MAIN, 1, 1, FirmwareTransfer::RPL_BLOCK_DONE } }, false, 3, 2 },
+        { "block size 0", 10 * recordSize, 0, 4, { { Fault::BLOCK_SIZE, IMAGE_MAIN, Emu::begin, 1, 0 } }, false, 1, 0 },
+        { "block size of USB only", recordSize, 9 * recordSize, 64, { { Fault::BLOCK_SIZE, IMAGE_USB, Emu::begin, 1, 2 } }, true, 2 + 10, 1 },
+        { "four-byte replies", 10 * recordSize, recordSize, 4, { { Fault::REPLY_LENGTH, Emu::any, Emu::any, Emu::always, 4 } }, true, 11 + 2, 10 },
+        { "one-byte replies lose the block size", 10 * recordSize, 0, 4, { { Fault::REPLY_LENGTH, Emu::any, Emu::any, Emu::always, 1 } }, false, 1, 0 },
+        { "unplug at a record", 10 * recordSize, 0, 4, { { Fault::UNPLUG, IMAGE_MAIN, 7 } }, false, 9, 7 },
+        { "replug at the USB begin", recordSize, recordSize, 4, { { Fault::REPLUG, IMAGE_USB, Emu::begin } }, false, 3, 1 },
+        { "USB fails after MAIN", 5 * recordSize, 5 * recordSize, 4, { { Fault::NO_REPLY, IMAGE_USB, 0 } }, false, 6 + 2, 5 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto counts = writeFiles(c.mainBytes, c.usbBytes);
+        Emu device(c.blockSize, c.faults);
+
+        EXPECT_EQ(transfer(device, counts), c.success);
+        EXPECT_EQ(static_cast<int>(device.reports().size()), c.reports);
+        EXPECT_EQ(device.image(IMAGE_MAIN).accepted, c.mainTaken);
+        EXPECT_TRUE(device.errors().empty());
+        for (int image = 0; image < UpdateFiles::imageCount; ++image)
+        {
+            if (counts[static_cast<size_t>(image)] > 0 && c.success)
+                EXPECT_TRUE(device.matchesFile(image, fileOf(image))) << "image " << image;
+        }
+        for (int image = 0; image < UpdateFiles::imageCount; ++image)
+            fileOf(image).deleteFile();
+    }
+}
+
+TEST_F(EmulatorTransfer, NoticesARecordThatDiffersFromTheFile)
+{
+    const auto counts = writeFiles(3 * recordSize, 0);
+    Emu device(64);
+    ASSERT_TRUE(transfer(device, counts));
+    ASSERT_TRUE(device.matchesFile(IMAGE_MAIN, fileOf(IMAGE_MAIN)));
+
+    std::vector<uint8_t> changed = UpdateFileWriter::sampleBody(3, 7);
+    changed[recordSize + 4] ^= 0x01;
+    ASSERT_TRUE(UpdateFileWriter::write(folder, model, IMAGE_MAIN, version, changed));
+    EXPECT_FALSE(device.matchesFile(IMAGE_MAIN, fileOf(IMAGE_MAIN)));
+    EXPECT_FALSE(device.matchesFile(IMAGE_MAIN, folder.getChildFile("missing.UPD")));
+}
