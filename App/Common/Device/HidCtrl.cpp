@@ -1,0 +1,128 @@
+#include "HidCtrl.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+HidCtrl::BackendFactory& backendFactory()
+{
+    static HidCtrl::BackendFactory factory;
+    return factory;
+}
+}
+
+void HidCtrl::setBackendFactory(BackendFactory factory)
+{
+    backendFactory() = std::move(factory);
+}
+
+HidCtrl::~HidCtrl()
+{
+    finalize();
+}
+
+bool HidCtrl::initialize(HidHandler* handler, int model)
+{
+    m_pHandler = handler;
+    const auto& factory = backendFactory();
+    m_pHidUtil = factory ? factory() : createPlatformHidBackend();
+
+    m_state = HID_STATE_NONE;
+    m_version = 0;
+    std::memset(m_data, 0, sizeof(m_data));
+    m_length = 0;
+
+    if (m_pHidUtil == nullptr || !m_pHidUtil->initialize(this, model))
+    {
+        finalize();
+        return false;
+    }
+
+    // The controller present at start is learnt from the snapshot, not from a call-back.
+    m_state = deviceMatching() ? HID_STATE_MATCHED : HID_STATE_NONE;
+    if (m_state == HID_STATE_MATCHED)
+    {
+        m_version = deviceVersion();
+        m_length = static_cast<int>(deviceInput(m_data, dataSize));
+    }
+    return true;
+}
+
+void HidCtrl::finalize()
+{
+    m_pHandler = nullptr;
+    if (m_pHidUtil != nullptr)
+    {
+        m_pHidUtil->finalize();
+        m_pHidUtil.reset();
+    }
+}
+
+bool HidCtrl::setData(const unsigned char* data, unsigned int size)
+{
+    // A removal on the message thread may set the state to none at any moment: mark the
+    // output only while a device is still held, so that a removed controller never reads as
+    // connected again.
+    int state = m_state.load();
+    do
+    {
+        if (state == HID_STATE_NONE)
+            return false;
+    } while (!m_state.compare_exchange_weak(state, HID_STATE_OUTPUT));
+
+    return deviceOutput(data, size);
+}
+
+void HidCtrl::removalCallBack()
+{
+    m_state = HID_STATE_NONE;
+    m_version = 0;
+    std::memset(m_data, 0, sizeof(m_data));
+    m_length = 0;
+    if (m_pHandler != nullptr)
+        m_pHandler->removalCallBack();
+}
+
+void HidCtrl::matchingCallBack()
+{
+    m_state = HID_STATE_MATCHED;
+    m_version = deviceVersion();
+    m_length = static_cast<int>(deviceInput(m_data, dataSize));
+    if (m_pHandler != nullptr)
+        m_pHandler->matchingCallBack();
+}
+
+void HidCtrl::inputCallBack()
+{
+    unsigned char scratch[dataSize];
+    const unsigned int length = std::min(deviceInput(scratch, dataSize), static_cast<unsigned int>(dataSize));
+    std::memcpy(m_data, scratch, length);
+    m_length = static_cast<int>(length);
+    if (m_pHandler != nullptr)
+        m_pHandler->inputCallBack();
+}
+
+bool HidCtrl::deviceMatching()
+{
+    return m_pHidUtil != nullptr && m_pHidUtil->deviceMatching();
+}
+
+int HidCtrl::deviceVersion()
+{
+    return m_pHidUtil != nullptr ? m_pHidUtil->deviceVersion() : 0;
+}
+
+unsigned int HidCtrl::deviceInput(unsigned char* buffer, unsigned int size)
+{
+    if (buffer == nullptr || size == 0 || m_pHidUtil == nullptr)
+        return 0;
+
+    std::memset(buffer, 0, size);
+    return m_pHidUtil->deviceInput(buffer, size);
+}
+
+bool HidCtrl::deviceOutput(const unsigned char* data, unsigned int size)
+{
+    return m_pHidUtil != nullptr && m_pHidUtil->deviceOutput(data, size);
+}

@@ -1,0 +1,69 @@
+#include "HidDevice.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// Report ID 0 leads every output report of a device without numbered reports.
+constexpr unsigned char unnumberedReportId = 0;
+
+void reportOpenFailure(const std::string& node, int error)
+{
+    if (error == EACCES || error == EPERM)
+        std::fprintf(stderr,
+                     "KRM Updater: no permission to open %s: install the udev rule %s "
+                     "(cmake --install does) and plug the controller in again\n",
+                     node.c_str(), KRM_UDEV_RULE);
+    else
+        std::fprintf(stderr, "KRM Updater: cannot open %s: %s\n", node.c_str(), std::strerror(error));
+}
+}
+
+std::shared_ptr<HidDevice> HidDevice::open(const HidDeviceInfo& info)
+{
+    // Non-blocking, so that the message thread drains the reports waiting and moves on.
+    // O_NOCTTY costs nothing on hidraw and keeps a node that is a terminal (as on the emulated
+    // bus of the tests) from becoming the process's controlling terminal.
+    const int fd = ::open(info.devnode.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        reportOpenFailure(info.devnode, errno);
+        return nullptr;
+    }
+    return std::make_shared<HidDevice>(info, fd);
+}
+
+HidDevice::HidDevice(const HidDeviceInfo& info, int fd) : m_info(info), m_fd(fd) {}
+
+HidDevice::~HidDevice()
+{
+    ::close(m_fd);
+}
+
+ssize_t HidDevice::readReport(unsigned char* buffer, size_t size) const
+{
+    ssize_t length;
+    do
+        length = ::read(m_fd, buffer, size);
+    while (length < 0 && errno == EINTR);
+    return length;
+}
+
+bool HidDevice::writeReport(const unsigned char* data, unsigned int size) const
+{
+    std::vector<unsigned char> report(size + 1);
+    report[0] = unnumberedReportId;
+    std::memcpy(report.data() + 1, data, size);
+
+    ssize_t written;
+    do
+        written = ::write(m_fd, report.data(), report.size());
+    while (written < 0 && errno == EINTR);
+    return written == static_cast<ssize_t>(report.size());
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "HidDeviceInfo.h"
+
+#include <sys/types.h>
+
+#include <memory>
+
+// One opened hidraw node. Shared between the message thread, which reads its input reports,
+// and the thread that sends an output report, so that a removal that overlaps a send cannot
+// close the node under the sender: the node closes when its last holder lets go.
+class HidDevice
+{
+public:
+    // Null when the node cannot be opened; the reason is then printed on stderr.
+    static std::shared_ptr<HidDevice> open(const HidDeviceInfo& info);
+
+    HidDevice(const HidDeviceInfo& info, int fd);
+    ~HidDevice();
+    HidDevice(const HidDevice&) = delete;
+    HidDevice& operator=(const HidDevice&) = delete;
+
+    const HidDeviceInfo& info() const { return m_info; }
+    int fd() const { return m_fd; }
+
+    // One input report into `buffer` (a longer report is cut to `size`); -1 with errno set when
+    // none is waiting (EAGAIN) or the node failed.
+    ssize_t readReport(unsigned char* buffer, size_t size) const;
+    // Sends `size` bytes as one output report with report ID 0; blocks until the kernel has
+    // sent or refused it.
+    bool writeReport(const unsigned char* data, unsigned int size) const;
+
+private:
+    const HidDeviceInfo m_info;
+    const int m_fd;
+};

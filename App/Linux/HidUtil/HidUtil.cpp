@@ -1,0 +1,250 @@
+#include "HidUtil.h"
+
+#include "DeviceIds.h"
+
+#include <juce_events/juce_events.h>
+#include <libudev.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr int releaseDigits = 4; // bcdDevice is 16 bits
+constexpr int hexDigitBits = 4;
+constexpr int hexDigitMask = 0xF;
+constexpr int decimalBase = 10;
+}
+
+const int HidVendorId = DeviceIds::vendorId;
+const int HidDeviceType[HidModelCount] = { 0, DeviceIds::productA5, DeviceIds::productB5, DeviceIds::productTide };
+
+HidUtil* HidUtil::m_pinstance = nullptr;
+
+std::unique_ptr<HidBackend> createPlatformHidBackend()
+{
+    return std::make_unique<HidUtil>();
+}
+
+HidUtil::HidUtil() : m_pReport(new unsigned char[reportSize]()) {}
+
+HidUtil::~HidUtil()
+{
+    finalize();
+}
+
+bool HidUtil::initialize(HidHandler* handler, int model)
+{
+    if (m_pinstance != nullptr)
+        return false;
+
+    m_pinstance = this;
+    m_pHandler = handler;
+    m_model = (model >= 0 && model < HidModelCount) ? model : 0;
+    openDeviceManager();
+    return true;
+}
+
+void HidUtil::openDeviceManager()
+{
+    m_pUdev = udev_new();
+    if (m_pUdev != nullptr)
+        m_pMonitor = udev_monitor_new_from_netlink(m_pUdev, "udev");
+    // The monitor listens from here on, before the scan, so that a controller plugged in
+    // meanwhile is listed or announced, never lost.
+    if (m_pMonitor == nullptr || udev_monitor_filter_add_match_subsystem_devtype(m_pMonitor, "hidraw", nullptr) < 0
+        || udev_monitor_enable_receiving(m_pMonitor) < 0)
+    {
+        std::fprintf(stderr, "KRM Updater: cannot watch HID devices: libudev is not available\n");
+        closeDeviceManager();
+        return;
+    }
+    m_deviceList = HidDeviceInfo::listPresent(m_pUdev);
+}
+
+void HidUtil::closeDeviceManager()
+{
+    m_deviceList.clear();
+    if (m_pMonitor != nullptr)
+    {
+        if (m_registered)
+            juce::LinuxEventLoop::unregisterFdCallback(udev_monitor_get_fd(m_pMonitor));
+        udev_monitor_unref(m_pMonitor);
+        m_pMonitor = nullptr;
+    }
+    if (m_pUdev != nullptr)
+    {
+        udev_unref(m_pUdev);
+        m_pUdev = nullptr;
+    }
+}
+
+bool HidUtil::deviceMatching()
+{
+    if (m_device != nullptr)
+        return true;
+
+    for (const auto& device : m_deviceList)
+        if (checkID(device))
+            break;
+    registerDeviceMatching();
+    return m_device != nullptr;
+}
+
+void HidUtil::registerDeviceMatching()
+{
+    if (m_registered || m_pMonitor == nullptr)
+        return;
+
+    m_registered = true;
+    juce::LinuxEventLoop::registerFdCallback(udev_monitor_get_fd(m_pMonitor), Handle_DeviceMatchingCallback);
+}
+
+bool HidUtil::checkID(const HidDeviceInfo& device)
+{
+    // While one device is held every other is refused, and so is the held one reported again.
+    if (m_device != nullptr)
+        return false;
+    if (device.vendorId != HidVendorId || device.productId != HidDeviceType[m_model])
+        return false;
+
+    auto opened = HidDevice::open(device);
+    if (opened == nullptr)
+        return false;
+
+    std::fill_n(m_pReport.get(), reportSize, 0);
+    m_reportLength = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_deviceLock);
+        m_device = opened;
+    }
+    juce::LinuxEventLoop::registerFdCallback(opened->fd(), Handle_DeviceReportCallback);
+    return true;
+}
+
+bool HidUtil::deviceRemoval()
+{
+    if (m_device == nullptr)
+        return false;
+
+    juce::LinuxEventLoop::unregisterFdCallback(m_device->fd());
+    std::shared_ptr<HidDevice> released;
+    {
+        const std::lock_guard<std::mutex> lock(m_deviceLock);
+        released.swap(m_device);
+    }
+    std::fill_n(m_pReport.get(), reportSize, 0);
+    m_reportLength = 0;
+    return true;
+}
+
+void HidUtil::Handle_DeviceMatchingCallback(int fd)
+{
+    // Drain the monitor; the handler may finalize the backend between two events.
+    while (HidUtil* self = m_pinstance)
+    {
+        if (self->m_pMonitor == nullptr || udev_monitor_get_fd(self->m_pMonitor) != fd)
+            return;
+        udev_device* event = udev_monitor_receive_device(self->m_pMonitor);
+        if (event == nullptr)
+            return;
+
+        const char* action = udev_device_get_action(event);
+        const bool added = action != nullptr && std::strcmp(action, "add") == 0;
+        const bool removed = action != nullptr && std::strcmp(action, "remove") == 0;
+        const auto device = HidDeviceInfo::fromUdevDevice(event);
+        udev_device_unref(event);
+
+        if (added)
+            self->deviceArrival(device);
+        else if (removed && self->m_device != nullptr && self->m_device->info().syspath == device.syspath)
+            self->deviceGone();
+    }
+}
+
+void HidUtil::Handle_DeviceReportCallback(int fd)
+{
+    // Drain the node; the handler may let go of the device or finalize the backend between
+    // two reports.
+    while (HidUtil* self = m_pinstance)
+    {
+        if (self->m_device == nullptr || self->m_device->fd() != fd)
+            return;
+
+        const ssize_t length = self->m_device->readReport(self->m_pReport.get(), reportSize);
+        if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (length <= 0)
+        {
+            // Hang-up or error: the node went away. The monitor's removal event that follows
+            // then finds nothing held.
+            self->deviceGone();
+            return;
+        }
+
+        self->m_reportLength = std::min(static_cast<unsigned int>(length), reportSize);
+        if (self->m_pHandler != nullptr)
+            self->m_pHandler->inputCallBack();
+    }
+}
+
+void HidUtil::deviceArrival(const HidDeviceInfo& device)
+{
+    if (checkID(device) && m_pHandler != nullptr)
+        m_pHandler->matchingCallBack();
+}
+
+void HidUtil::deviceGone()
+{
+    if (deviceRemoval() && m_pHandler != nullptr)
+        m_pHandler->removalCallBack();
+}
+
+int HidUtil::deviceVersion()
+{
+    if (m_device == nullptr)
+        return 0;
+
+    // The four hexadecimal digits of the release number read as decimal digits; a digit
+    // above 9 carries into the next place (0x00FF gives 165).
+    const int release = m_device->info().release;
+    int version = 0;
+    for (int digit = 0, place = 1; digit < releaseDigits; ++digit, place *= decimalBase)
+        version += ((release >> (digit * hexDigitBits)) & hexDigitMask) * place;
+    return version;
+}
+
+unsigned int HidUtil::deviceInput(unsigned char* buffer, unsigned int size)
+{
+    if (buffer == nullptr || size == 0 || m_device == nullptr)
+        return 0;
+
+    const unsigned int length = std::min(m_reportLength, size);
+    std::memcpy(buffer, m_pReport.get(), length);
+    return length;
+}
+
+bool HidUtil::deviceOutput(const unsigned char* data, unsigned int size)
+{
+    if (data == nullptr || size == 0)
+        return false;
+
+    std::shared_ptr<HidDevice> device;
+    {
+        const std::lock_guard<std::mutex> lock(m_deviceLock);
+        device = m_device;
+    }
+    return device != nullptr && device->writeReport(data, size);
+}
+
+void HidUtil::finalize()
+{
+    // A refused backend owns nothing shared: it has no device and no device manager.
+    deviceRemoval();
+    closeDeviceManager();
+    if (m_pinstance == this)
+        m_pinstance = nullptr;
+    m_pHandler = nullptr;
+}

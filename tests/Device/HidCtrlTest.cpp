@@ -1,0 +1,276 @@
+// The device controller over the real Linux backend on an emulated USB bus: its snapshot of
+// state, version and last input report, complete whenever the owner is called.
+#include "DeviceIds.h"
+#include "HidCtrl.h"
+#include "RecordingHandler.h"
+#include "UmockdevBed.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int modelA5 = 1;
+constexpr unsigned int outputSize = 32;
+
+UmockdevBed::Controller krmA5(int release = 0x0100, const char* port = "1")
+{
+    UmockdevBed::Controller c;
+    c.vendorId = DeviceIds::vendorId;
+    c.productId = DeviceIds::productA5;
+    c.release = release;
+    c.port = port;
+    return c;
+}
+
+std::vector<uint8_t> pattern(size_t length, uint8_t first)
+{
+    std::vector<uint8_t> bytes(length);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<uint8_t>(first + i);
+    return bytes;
+}
+
+// What the owner can read of the controller at one moment.
+struct Snapshot
+{
+    int state;
+    int version;
+    int length;
+    std::vector<uint8_t> data;
+};
+
+class HidCtrlTest : public testing::Test
+{
+protected:
+    void TearDown() override { HidCtrl::setBackendFactory(nullptr); }
+
+    Snapshot snapshot()
+    {
+        const auto* data = ctrl.getData();
+        return { ctrl.getState(), ctrl.getVersion(), ctrl.getLength(),
+                 std::vector<uint8_t>(data, data + HidCtrl::dataSize) };
+    }
+
+    UmockdevBed bed; // first: udev objects may only be made once the test bed exists
+    RecordingHandler owner;
+    HidCtrl ctrl;
+    const std::vector<uint8_t> command = pattern(outputSize, 0xF0);
+};
+
+TEST_F(HidCtrlTest, NewControllerIsEmpty)
+{
+    const auto s = snapshot();
+    EXPECT_EQ(s.state, HidCtrl::HID_STATE_NONE);
+    EXPECT_EQ(s.version, 0);
+    EXPECT_EQ(s.length, 0);
+    EXPECT_EQ(std::count(s.data.begin(), s.data.end(), 0), HidCtrl::dataSize);
+    EXPECT_FALSE(ctrl.setData(command.data(), outputSize));
+}
+
+TEST_F(HidCtrlTest, ControllerConnectedAtStartIsReadFromTheSnapshotWithoutCallBack)
+{
+    const int id = bed.plug(krmA5(0x0123));
+    bed.sendInput(id, pattern(20, 1)); // waiting before start: a new device starts empty
+
+    EXPECT_TRUE(ctrl.initialize(&owner, modelA5));
+    EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_MATCHED);
+    EXPECT_EQ(ctrl.getVersion(), 123);
+    EXPECT_EQ(ctrl.getLength(), 0);
+    ASSERT_TRUE(bed.settle());
+    EXPECT_EQ(owner.matchings, 0);
+}
+
+TEST_F(HidCtrlTest, NoControllerAtStartMeansNotConnected)
+{
+    EXPECT_TRUE(ctrl.initialize(&owner, modelA5));
+    EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_NONE);
+    EXPECT_EQ(ctrl.getVersion(), 0);
+}
+
+TEST_F(HidCtrlTest, SecondControllerIsRefusedAndTheFirstKeepsWorking)
+{
+    ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
+    RecordingHandler secondOwner;
+    {
+        HidCtrl second;
+        EXPECT_FALSE(second.initialize(&secondOwner, modelA5));
+        EXPECT_EQ(second.getState(), HidCtrl::HID_STATE_NONE);
+        EXPECT_FALSE(second.setData(command.data(), outputSize));
+    }
+
+    const int id = bed.plug(krmA5());
+    ASSERT_TRUE(bed.runUntil([&] { return owner.matchings == 1; }));
+    EXPECT_TRUE(ctrl.setData(command.data(), outputSize));
+    EXPECT_EQ(bed.writes(id).size(), 1u);
+    EXPECT_EQ(secondOwner.order, "");
+}
+
+TEST_F(HidCtrlTest, ControllerWithoutBackendStaysDisconnected)
+{
+    HidCtrl::setBackendFactory([] { return std::unique_ptr<HidBackend>(); });
+    bed.plug(krmA5());
+
+    EXPECT_FALSE(ctrl.initialize(&owner, modelA5));
+    EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_NONE);
+    EXPECT_FALSE(ctrl.setData(command.data(), outputSize));
+}
+
+TEST_F(HidCtrlTest, SetDataWhileDisconnectedSendsNothingAndKeepsTheState)
+{
+    ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
+    EXPECT_FALSE(ctrl.setData(command.data(), outputSize));
+    EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_NONE);
+}
+
+TEST_F(HidCtrlTest, SetDataMarksTheOutputAlsoWhenTheSendFails)
+{
+    const int id = bed.plug(krmA5());
+    ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
+
+    EXPECT_TRUE(ctrl.setData(command.data(), outputSize));
+    EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_OUTPUT);
+
+    // The controller died; its removal has not been handled yet.
+    bed.hangUp(id);
+    EXPECT_FALSE(ctrl.setData(command.data(), outputSize));
+    EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_OUTPUT);
+
+    ASSERT_TRUE(bed.runUntil([&] { return owner.removals == 1; }));
+    EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_NONE);
+}
+
+TEST_F(HidCtrlTest, MatchingHandlerSeesTheNewControllerWithAnEmptyReport)
+{
+    ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
+    Snapshot seen {};
+    owner.onMatching = [&] { seen = snapshot(); };
+
+    bed.plug(krmA5(0x0123));
+    ASSERT_TRUE(bed.runUntil([&] { return owner.matchings == 1; }));
+
+    EXPECT_EQ(seen.state, HidCtrl::HID_STATE_MATCHED);
+    EXPECT_EQ(seen.version, 123);
+    EXPECT_EQ(seen.length, 0);
+    EXPECT_EQ(std::count(seen.data.begin(), seen.data.end(), 0), HidCtrl::dataSize);
+}
+
+TEST_F(HidCtrlTest, RemovalHandlerSeesEverythingCleared)
+{
+    const int id = bed.plug(krmA5(0x0123));
+    ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
+    bed.sendInput(id, pattern(40, 1));
+    ASSERT_TRUE(bed.runUntil([&] { return owner.inputs == 1; }));
+    ASSERT_TRUE(ctrl.setData(command.data(), outputSize));
+    Snapshot seen { -1, -1, -1, {} };
+    owner.onRemoval = [&] { seen = snapshot(); };
+
+    bed.unplug(id);
+    ASSERT_TRUE(bed.runUntil([&] { return owner.removals == 1; }));
+
+    EXPECT_EQ(seen.state, HidCtrl::HID_STATE_NONE);
+    EXPECT_EQ(seen.version, 0);
+    EXPECT_EQ(seen.length, 0);
+    EXPECT_EQ(std::count(seen.data.begin(), seen.data.end(), 0), HidCtrl::dataSize);
+}
+
+TEST_F(HidCtrlTest, ShorterReportLeavesTheRestOfTheOlderOneInPlace)
+{
+    const int id = bed.plug(krmA5());
+    ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
+    Snapshot seen {};
+    owner.onInput = [&] { seen = snapshot(); };
+
+    const auto older = pattern(40, 0x10);
+    const auto newer = pattern(20, 0xA0);
+    bed.sendInput(id, older);
+    ASSERT_TRUE(bed.runUntil([&] { return owner.inputs == 1; }));
+    EXPECT_EQ(seen.length, 40);
+    bed.sendInput(id, newer);
+    ASSERT_TRUE(bed.runUntil([&] { return owner.inputs == 2; }));
+
+    auto expected = newer;
+    expected.insert(expected.end(), older.begin() + 20, older.end());
+    expected.resize(HidCtrl::dataSize, 0);
+    EXPECT_EQ(seen.length, 20);
+    EXPECT_EQ(seen.data, expected);
+}
+
+TEST_F(HidCtrlTest, LongReportIsCutToSixtyFourBytes)
+{
+    const int id = bed.plug(krmA5());
+    ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
+
+    const auto report = pattern(70, 1);
+    bed.sendInput(id, report);
+    ASSERT_TRUE(bed.runUntil([&] { return owner.inputs == 1; }));
+
+    EXPECT_EQ(ctrl.getLength(), 64);
+    EXPECT_TRUE(std::equal(report.begin(), report.begin() + 64, ctrl.getData()));
+    EXPECT_EQ(ctrl.getData()[64], 0);
+}
+
+TEST_F(HidCtrlTest, ReportSentFromAWorkerIsAnsweredOnTheMessageThread)
+{
+    // A controller that answers every command with 0xF8 and the command byte it took.
+    const int id = bed.plug(krmA5(), [](const uint8_t* report, size_t) {
+        return std::vector<uint8_t> { 0xF8, report[0] };
+    });
+    ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
+    const auto messageThread = std::this_thread::get_id();
+    std::thread::id answeredOn;
+    owner.onInput = [&] { answeredOn = std::this_thread::get_id(); };
+
+    std::atomic<bool> sent { false };
+    std::thread worker([&] { sent = ctrl.setData(command.data(), outputSize); });
+    ASSERT_TRUE(bed.runUntil([&] { return owner.inputs == 1; }));
+    worker.join();
+
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(bed.writes(id).size(), 1u);
+    EXPECT_EQ(answeredOn, messageThread);
+    EXPECT_EQ(ctrl.getLength(), 2);
+    EXPECT_EQ(ctrl.getData()[0], 0xF8);
+    EXPECT_EQ(ctrl.getData()[1], command[0]);
+}
+
+TEST_F(HidCtrlTest, ControllerThatRestartsOnAReportIsRemovedAndMatchedAgain)
+{
+    const int id = bed.plug(krmA5(0x0100));
+    // On the first report the controller leaves the bus and comes back with new firmware.
+    bed.setResponder(id, [&](const uint8_t*, size_t) {
+        bed.unplug(id);
+        bed.plug(krmA5(0x0200));
+        return std::vector<uint8_t>();
+    });
+    ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
+    EXPECT_FALSE(ctrl.setData(command.data(), outputSize));
+
+    ASSERT_TRUE(bed.runUntil([&] { return owner.matchings == 1; }));
+    EXPECT_EQ(owner.order, "RM");
+    EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_MATCHED);
+    EXPECT_EQ(ctrl.getVersion(), 200);
+}
+
+TEST_F(HidCtrlTest, FinalizeTwiceKeepsTheSnapshotAndEndsTheCallBacks)
+{
+    const int id = bed.plug(krmA5(0x0123));
+    ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
+
+    ctrl.finalize();
+    ctrl.finalize();
+    EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_MATCHED);
+    EXPECT_EQ(ctrl.getVersion(), 123);
+    EXPECT_EQ(bed.openCount(id), 0);
+    EXPECT_FALSE(ctrl.setData(command.data(), outputSize));
+
+    bed.unplug(id);
+    bed.plug(krmA5(0x0100, "2"));
+    ASSERT_TRUE(bed.settle());
+    EXPECT_EQ(owner.order, "");
+}
+}

@@ -1,0 +1,476 @@
+#include "UmockdevBed.h"
+
+#include <juce_events/juce_events.h>
+// The message loop's list of watched descriptors, for settle().
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#include <umockdev.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <numeric>
+#include <utility>
+
+namespace
+{
+constexpr int sliceMs = 5;          // one turn of the message loop between two looks
+constexpr int deliveryMs = 1000;    // bytes reach the node at once; this only bounds a failure
+constexpr int usbBusType = 3;       // BUS_USB, in the name of the HID device
+constexpr int terminalBufferBytes = 4095; // what the node's line discipline holds unread at most
+
+using Clock = std::chrono::steady_clock;
+
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, pattern);
+    std::vsnprintf(text, sizeof(text), pattern, args);
+    va_end(args);
+    return text;
+}
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "UmockdevBed: %s\n", what.c_str());
+    std::abort();
+}
+
+size_t bytesWaiting(int fd)
+{
+    int count = 0;
+    return ioctl(fd, FIONREAD, &count) == 0 ? static_cast<size_t>(count) : 0;
+}
+
+// Waits until `fd` holds at least `bytes` unread bytes (or the deadline passes).
+void awaitBytes(int fd, size_t bytes)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(deliveryMs);
+    while (bytesWaiting(fd) < bytes && Clock::now() < deadline)
+    {
+        pollfd ready { fd, POLLIN, 0 };
+        poll(&ready, 1, sliceMs); // the node turns readable at the first byte; look again after
+    }
+}
+
+// Reads and drops `bytes` bytes of `fd`, as they arrive.
+void discardBytes(int fd, size_t bytes)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(deliveryMs);
+    uint8_t scrap[256];
+    while (bytes > 0 && Clock::now() < deadline)
+    {
+        const ssize_t got = read(fd, scrap, std::min(bytes, sizeof(scrap)));
+        if (got > 0)
+            bytes -= static_cast<size_t>(got);
+        else if (got == 0 || errno != EAGAIN)
+            return;
+        else
+        {
+            pollfd ready { fd, POLLIN, 0 };
+            poll(&ready, 1, sliceMs);
+        }
+    }
+}
+}
+
+struct UmockdevBed::Device
+{
+    UmockdevBed* bed;
+    int id;
+    Controller controller;
+    std::string node;                  // /dev/hidrawN
+    std::string target;                // what the node really is: a terminal, or a plain file
+    std::vector<std::string> syspaths; // from the hidraw node up to the USB device
+    int master = -1;                   // the controller's end of the node; closed on hang-up
+    int peer = -1;                     // the bed's own opening of the node: keeps the bytes in
+                                       // the node in step with `unread`, and its number taken
+    UMockdevIoctlBase* handler = nullptr;
+    bool plugged = true;
+    bool hungUp = false;
+    bool holding = false;
+    std::vector<UMockdevIoctlClient*> heldWrites; // writers blocked until releaseWrites()
+    Responder responder;
+    std::deque<std::vector<uint8_t>> unread; // input reports in the node, oldest first
+    std::vector<std::vector<uint8_t>> writes;
+};
+
+UmockdevBed::UmockdevBed() : m_testbed(umockdev_testbed_new())
+{
+    if (!umockdev_in_mock_environment())
+        fail("run the test under umockdev-wrapper");
+}
+
+UmockdevBed::~UmockdevBed()
+{
+    for (int id = 0; id < static_cast<int>(m_devices.size()); ++id)
+        releaseWrites(id);
+    g_object_unref(m_testbed);
+    for (auto& device : m_devices)
+    {
+        if (device->master >= 0)
+            close(device->master);
+        if (device->peer >= 0)
+            close(device->peer);
+        if (device->handler != nullptr)
+            g_object_unref(device->handler);
+    }
+}
+
+UmockdevBed::Device& UmockdevBed::device(int id) const
+{
+    if (id < 0 || id >= static_cast<int>(m_devices.size()))
+        fail(format("no controller %d", id));
+    return *m_devices[static_cast<size_t>(id)];
+}
+
+int UmockdevBed::plug(const Controller& controller, Responder responder)
+{
+    const std::lock_guard<std::mutex> bus(m_busLock);
+    auto added = std::make_unique<Device>();
+    added->bed = this;
+    added->controller = controller;
+    added->responder = std::move(responder);
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        added->id = static_cast<int>(m_devices.size()); // ids and node numbers are never used twice
+    }
+
+    const int number = added->id;
+    const auto usbName = format("%d-%s", controller.bus, controller.port.c_str());
+    const auto usbPath = format("/devices/usb%d/%s", controller.bus, usbName.c_str());
+    const auto interfacePath = usbPath + "/" + usbName + ":1.0";
+    const auto hidPath = interfacePath + format("/%04X:%04X:%04X.%04X", usbBusType, controller.vendorId & 0xFFFF,
+                                                controller.productId & 0xFFFF, number + 1);
+    const auto hidrawPath = hidPath + format("/hidraw/hidraw%d", number);
+    added->node = format("/dev/hidraw%d", number);
+    for (const auto& path : { hidrawPath, hidPath, interfacePath, usbPath })
+        added->syspaths.push_back("/sys" + path);
+
+    Device& device = *added;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_devices.push_back(std::move(added));
+    }
+
+    // The node exists before udev announces it, as devtmpfs makes it on a real system.
+    createNode(device);
+
+    const auto description = format("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n"
+                                     "A: idVendor=%04x\nA: idProduct=%04x\nA: bcdDevice=%04x\n"
+                                     "A: busnum=%d\nA: devpath=%s\n\n",
+                                     usbPath.c_str(), controller.vendorId & 0xFFFF, controller.productId & 0xFFFF,
+                                     controller.release & 0xFFFF, controller.bus, controller.port.c_str())
+        + format("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n\n", interfacePath.c_str())
+        + format("P: %s\nE: SUBSYSTEM=hid\n\n", hidPath.c_str())
+        + format("P: %s\nE: SUBSYSTEM=hidraw\nE: DEVNAME=%s\n\n", hidrawPath.c_str(), device.node.c_str());
+    GError* error = nullptr;
+    if (!umockdev_testbed_add_from_string(m_testbed, description.c_str(), &error))
+        fail(format("cannot add %s: %s", device.node.c_str(), error->message));
+    return device.id;
+}
+
+void UmockdevBed::createNode(Device& device)
+{
+    const std::string root = umockdev_testbed_get_root_dir(m_testbed);
+    const auto nodeFile = root + device.node;
+    mkdir((root + "/dev").c_str(), S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH);
+
+    if (!device.controller.openable)
+    {
+        // A plain file without any permission stands for a node left to root.
+        const int fd = open(nodeFile.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0);
+        if (fd < 0)
+            fail("cannot create " + nodeFile);
+        close(fd);
+        device.target = nodeFile;
+        return;
+    }
+
+    // A terminal pair stands for the node: the bed writes input reports into its end, so that
+    // the program's poll() sees them; umockdev hands each read and write to the handlers below.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        fail("cannot open a terminal pair");
+    // The bed's own opening of the node's end comes from the master itself: opening its path
+    // would go through umockdev.
+    const int peer = ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    termios raw {};
+    if (peer < 0 || tcgetattr(peer, &raw) != 0)
+        fail("cannot open the terminal's end");
+    cfmakeraw(&raw);
+    tcsetattr(peer, TCSANOW, &raw);
+    char terminal[PATH_MAX];
+    if (ptsname_r(master, terminal, sizeof(terminal)) != 0 || symlink(terminal, nodeFile.c_str()) != 0)
+        fail("cannot link " + nodeFile);
+
+    auto* handler = UMOCKDEV_IOCTL_BASE(g_object_new(UMOCKDEV_TYPE_IOCTL_BASE, nullptr));
+    g_signal_connect(handler, "handle-write", G_CALLBACK(handleWrite), &device);
+    g_signal_connect(handler, "handle-read", G_CALLBACK(handleRead), &device);
+    GError* error = nullptr;
+    if (!umockdev_testbed_attach_ioctl(m_testbed, device.node.c_str(), handler, &error))
+        fail(format("cannot attach to %s: %s", device.node.c_str(), error->message));
+
+    const std::lock_guard<std::mutex> lock(m_lock);
+    device.master = master;
+    device.peer = peer;
+    device.target = terminal;
+    device.handler = handler;
+}
+
+void UmockdevBed::unplug(int id)
+{
+    const std::lock_guard<std::mutex> bus(m_busLock);
+    hangUp(id);
+    std::vector<std::string> syspaths;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        auto& gone = device(id);
+        if (!gone.plugged)
+            return;
+        gone.plugged = false;
+        syspaths = gone.syspaths;
+    }
+    // umockdev sends no event of its own on removal: announce first, then take the sysfs
+    // entries away, deepest first.
+    for (const auto& path : syspaths)
+        umockdev_testbed_uevent(m_testbed, path.c_str(), "remove");
+    for (const auto& path : syspaths)
+        umockdev_testbed_remove_device(m_testbed, path.c_str());
+}
+
+void UmockdevBed::hangUp(int id)
+{
+    int master;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        auto& dying = device(id);
+        dying.hungUp = true;
+        dying.unread.clear();
+        master = std::exchange(dying.master, -1);
+    }
+    // Closing the controller's end hangs the node up. The bed keeps its own opening, so the
+    // terminal's number is not given to a controller plugged in later.
+    if (master >= 0)
+        close(master);
+}
+
+void UmockdevBed::announce(int id, const char* action)
+{
+    const std::lock_guard<std::mutex> bus(m_busLock);
+    std::string syspath;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        syspath = device(id).syspaths.front();
+    }
+    umockdev_testbed_uevent(m_testbed, syspath.c_str(), action);
+}
+
+void UmockdevBed::setResponder(int id, Responder responder)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    device(id).responder = std::move(responder);
+}
+
+void UmockdevBed::holdWrites(int id)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    device(id).holding = true;
+}
+
+void UmockdevBed::releaseWrites(int id)
+{
+    std::vector<UMockdevIoctlClient*> writes;
+    bool present;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        auto& released = device(id);
+        released.holding = false;
+        writes.swap(released.heldWrites);
+        present = released.plugged && !released.hungUp;
+    }
+    for (auto* client : writes)
+    {
+        completeWrite(client, present);
+        g_object_unref(client);
+    }
+}
+
+void UmockdevBed::completeWrite(UMockdevIoctlClient* client, bool present)
+{
+    if (present)
+        umockdev_ioctl_client_complete(client, static_cast<glong>(umockdev_ioctl_client_get_arg(client)->data_len), 0);
+    else
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+}
+
+bool UmockdevBed::sendInput(int id, const std::vector<uint8_t>& report)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return queueInput(device(id), report);
+}
+
+bool UmockdevBed::queueInput(Device& device, const std::vector<uint8_t>& report)
+{
+    if (!device.plugged || device.master < 0 || report.empty())
+        return false;
+    // Never blocks: a node whose reader has stopped takes no more.
+    if (write(device.master, report.data(), report.size()) != static_cast<ssize_t>(report.size()))
+        return false;
+
+    device.unread.push_back(report);
+    const size_t inNode = std::accumulate(device.unread.begin(), device.unread.end(), size_t { 0 },
+                                          [](size_t sum, const std::vector<uint8_t>& r) { return sum + r.size(); });
+    awaitBytes(device.peer, std::min<size_t>(inNode, terminalBufferBytes));
+    return true;
+}
+
+int UmockdevBed::handleWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, Device* device)
+{
+    UmockdevBed& bed = *device->bed;
+    UMockdevIoctlData* data = umockdev_ioctl_client_get_arg(client);
+    const std::vector<uint8_t> report(data->data, data->data + data->data_len);
+
+    Responder responder;
+    {
+        const std::lock_guard<std::mutex> lock(bed.m_lock);
+        if (!device->plugged || device->hungUp)
+        {
+            completeWrite(client, false);
+            return TRUE;
+        }
+        device->writes.push_back(report);
+        responder = device->responder;
+    }
+
+    // The responder runs without the lock: it may plug, unplug or send reports itself.
+    if (responder && !report.empty())
+    {
+        const auto reply = responder(report.data() + 1, report.size() - 1);
+        if (!reply.empty())
+            bed.sendInput(device->id, reply);
+    }
+
+    bool present;
+    {
+        const std::lock_guard<std::mutex> lock(bed.m_lock);
+        present = device->plugged && !device->hungUp;
+        if (present && device->holding)
+        {
+            device->heldWrites.push_back(UMOCKDEV_IOCTL_CLIENT(g_object_ref(client)));
+            return TRUE;
+        }
+    }
+    completeWrite(client, present);
+    return TRUE;
+}
+
+int UmockdevBed::handleRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, Device* device)
+{
+    UmockdevBed& bed = *device->bed;
+    std::vector<uint8_t> report;
+    {
+        const std::lock_guard<std::mutex> lock(bed.m_lock);
+        if (!device->plugged || device->hungUp)
+        {
+            umockdev_ioctl_client_complete(client, -1, EIO);
+            return TRUE;
+        }
+        // A node that has nothing waits only for a blocking reader; nobody here reads that way.
+        if (device->unread.empty())
+        {
+            umockdev_ioctl_client_complete(client, -1, EAGAIN);
+            return TRUE;
+        }
+        report = std::move(device->unread.front());
+        device->unread.pop_front();
+        // One read takes one whole report off the node, also when the reader asked for less.
+        discardBytes(device->peer, report.size());
+    }
+
+    UMockdevIoctlData* data = umockdev_ioctl_client_get_arg(client);
+    const size_t length = std::min(report.size(), static_cast<size_t>(data->data_len));
+    umockdev_ioctl_data_update(data, 0, report.data(), static_cast<gint>(length));
+    umockdev_ioctl_client_complete(client, static_cast<glong>(length), 0);
+    return TRUE;
+}
+
+std::vector<std::vector<uint8_t>> UmockdevBed::writes(int id) const
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return device(id).writes;
+}
+
+std::string UmockdevBed::devnode(int id) const
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return device(id).node;
+}
+
+int UmockdevBed::openCount(int id) const
+{
+    std::string target;
+    int own;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        target = device(id).target;
+        own = device(id).peer;
+    }
+
+    int count = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr)
+        fail("cannot list /proc/self/fd");
+    while (const dirent* entry = readdir(fds))
+    {
+        const int fd = std::atoi(entry->d_name);
+        char link[PATH_MAX];
+        const ssize_t length = readlinkat(dirfd(fds), entry->d_name, link, sizeof(link) - 1);
+        if (length <= 0 || fd == own)
+            continue;
+        // A terminal whose controller hung up reads as "/dev/pts/N (deleted)".
+        const std::string opened(link, static_cast<size_t>(length));
+        if (opened == target || opened == target + " (deleted)")
+            ++count;
+    }
+    closedir(fds);
+    return count;
+}
+
+bool UmockdevBed::runUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition())
+    {
+        if (Clock::now() >= deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(sliceMs);
+    }
+    return true;
+}
+
+bool UmockdevBed::settle(int timeoutMs)
+{
+    return runUntil(
+        [] {
+            std::vector<pollfd> watched;
+            for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+                watched.push_back({ fd, POLLIN, 0 });
+            return poll(watched.data(), watched.size(), 0) == 0;
+        },
+        timeoutMs);
+}
