@@ -4,6 +4,7 @@
 #include "PreferredLanguages.h"
 #include "Table.h"
 
+#include <algorithm>
 #include <cstring>
 
 TxtLoader* TxtLoader::m_pinstance = nullptr;
