@@ -1,7 +1,10 @@
 #pragma once
 
+#include "AlineButton.h"
+#include "CustomLookAndFeel.h"
 #include "HidCtrl.h"
 #include "ProgressRelay.h"
+#include "SleepInhibitor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -98,6 +101,9 @@ private:
     // The message thread stores replies while the worker may still be reading the previous
     // one (a controller can answer twice); the copy in and out is guarded.
     juce::SpinLock m_replyLock;
+    // Held while firmware is written: a computer that sleeps mid-transfer leaves the controller
+    // half-written.
+    SleepInhibitor m_sleepInhibitor;
 
     JUCE_DECLARE_NON_COPYABLE(MainComponent)
 };

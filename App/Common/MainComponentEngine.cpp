@@ -36,9 +36,15 @@ void MainComponent::updateSequence(int next)
 
     m_sequence = next;
     if (next == SEQ_UPDATING)
+    {
         m_progressRelay.start();
+        m_sleepInhibitor.hold("Firmware is being written to the " + TxtLoader::getInstance()->getString(static_cast<unsigned int>(m_model + 1)));
+    }
     else
+    {
         m_progressRelay.stop();
+        m_sleepInhibitor.release();
+    }
     updateCtrl();
 }
 
