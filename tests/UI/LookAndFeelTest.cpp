@@ -299,3 +299,19 @@ TEST_F(LangLookAndFeelTest, ComboBoxShowsTheSelectedLanguageInItsFont)
     box.setSelectedId(0, juce::dontSendNotification);
     EXPECT_EQ(lookAndFeel.getComboBoxFont(box).getTypefaceName(), juce::String());
 }
+
+// The check that the font tests above rely on tells real glyphs from missing-glyph boxes.
+TEST(MissingGlyphCheck, TellsGlyphsFromBoxesAndMissingFonts)
+{
+    struct Case
+    {
+        const char* font;
+        juce::juce_wchar character;
+        bool own;
+    };
+    for (const auto& c : { Case { "Liberation Sans", 'A', true }, Case { "Liberation Sans", 0x65E5, false },
+                           Case { "IPAexGothic", 0x65E5, true }, Case { "NanumGothic", 0xD55C, true },
+                           Case { "Droid Sans Fallback", 0x9AD4, true }, Case { "No Such Font", 'A', false } })
+        EXPECT_EQ(drawsOwnGlyph(juce::Font(c.font, 13.0f, juce::Font::plain), c.character), c.own)
+            << c.font << " " << (int) c.character;
+}

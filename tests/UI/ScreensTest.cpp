@@ -1,0 +1,385 @@
+// The screen of every sequence state: title, text, controls, captions, places, the warning
+// image and the fonts, for the models and several languages, read back from a real
+// MainComponent inside a parent that stands for the window.
+#include "Drawing.h"
+#include "MainComponentProbe.h"
+#include "TxtLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+constexpr int windowWidth = 406;
+constexpr int windowHeight = 156;
+const juce::Rectangle<int> controlPlace { 20, 76, 366, 20 };
+const juce::Rectangle<int> rightSlot { 286, 116, 100, 20 };
+const juce::Rectangle<int> leftSlot { 176, 116, 100, 20 };
+const juce::Rectangle<float> iconArea { 20, 15, 64, 64 };
+constexpr int deviceVersion = 102;
+constexpr int updateVersion = 105;
+constexpr int hidden = -1;
+constexpr float lineHeight = 13.0f;
+
+enum Language
+{
+    english = 0,
+    traditionalChinese = 9,
+    korean = 10,
+    japanese = 11
+};
+
+juce::String versionText(int version)
+{
+    return juce::String(version / 100) + "." + juce::String(version % 100).paddedLeft('0', 2);
+}
+
+// The expected text, filled in without the formatter under test.
+juce::String fill(const juce::String& text, const juce::String& model, int version = 0)
+{
+    return text.replace("%s", model).replace("%d.%02d", versionText(version));
+}
+
+struct ScreenRow
+{
+    const char* name;
+    std::function<juce::String(const TxtLoader&, const juce::String& model)> text;
+    float textX; // 20 for a heading or wide block, 105 beside the icon
+    bool warning;
+    int okCaption; // string index, or hidden
+    int cancelCaption;
+    bool cancelLeft;
+    bool combo;
+    bool progress;
+};
+
+const ScreenRow languageScreen { "language",
+                                 [](const TxtLoader& t, const juce::String&) {
+                                     return t.getString(10) + "\n\n" + t.getString(11);
+                                 },
+                                 20.0f, false, 6, 8, true, true, false };
+const ScreenRow updateFileErrorScreen { "update-file error",
+                                        [](const TxtLoader& t, const juce::String&) { return t.getString(12); },
+                                        105.0f, true, hidden, 6, false, false, false };
+
+// The screens with a model, by sequence state.
+const ScreenRow modelScreens[] = {
+    languageScreen,
+    { "not connected", [](const TxtLoader& t, const juce::String& m) { return fill(t.getString(13), m); },
+      105.0f, true, hidden, 9, false, false, false },
+    { "ready",
+      [](const TxtLoader& t, const juce::String& m) {
+          return fill(t.getString(14), m) + "\n\n" + fill(t.getString(15), m, deviceVersion) + "\n"
+                 + fill(t.getString(16), m, updateVersion);
+      },
+      20.0f, false, 7, 9, true, false, false },
+    { "updating",
+      [](const TxtLoader& t, const juce::String& m) { return fill(t.getString(17), m) + "\n\n" + t.getString(18); },
+      20.0f, false, hidden, hidden, false, false, true },
+    { "complete", [](const TxtLoader& t, const juce::String& m) { return fill(t.getString(19), m); }, 20.0f,
+      false, hidden, 6, false, false, false },
+    { "error", [](const TxtLoader& t, const juce::String&) { return t.getString(20) + "\n" + t.getString(21); },
+      105.0f, true, hidden, 6, false, false, false },
+};
+
+const ScreenRow& rowFor(int sequence, int model)
+{
+    if (sequence == SEQ_SELECT_LANGUAGE)
+        return languageScreen;
+    return model == 0 ? updateFileErrorScreen : modelScreens[sequence];
+}
+
+// The warning sign's yellow, which nothing else on the screens has.
+int yellowPixels(const juce::Image& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt(x, y);
+            count += c.getRed() > 200 && c.getGreen() > 150 && c.getBlue() < 100 ? 1 : 0;
+        }
+    return count;
+}
+} // namespace
+
+class ScreensTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        main = std::make_unique<MainComponent>();
+        window.addAndMakeVisible(*main);
+        main->setSize(windowWidth, windowHeight);
+    }
+
+    MainComponentProbe probe() const { return MainComponentProbe(*main); }
+    const TxtLoader& texts() const { return *TxtLoader::getInstance(); }
+
+    void show(unsigned int language, int sequence, int model)
+    {
+        TxtLoader::getInstance()->setLocale(language);
+        probe().showScreen(sequence, model, deviceVersion, updateVersion);
+    }
+
+    struct Painted
+    {
+        juce::Image image;
+        std::vector<RecordingRenderer::Glyph> glyphs;
+        std::vector<RecordingRenderer::DrawnImage> images;
+    };
+
+    Painted paint() const
+    {
+        Painted painted { transparentImage(windowWidth, windowHeight), {}, {} };
+        RecordingRenderer renderer(painted.image);
+        juce::Graphics g(renderer);
+        main->paintEntireComponent(g, false);
+        painted.glyphs = renderer.glyphs;
+        painted.images = renderer.images;
+        return painted;
+    }
+
+    // The glyphs of the component's own painting: the screen text, without the controls.
+    std::vector<RecordingRenderer::Glyph> paintScreenText() const
+    {
+        auto image = transparentImage(windowWidth, windowHeight);
+        RecordingRenderer renderer(image);
+        juce::Graphics g(renderer);
+        main->paint(g);
+        return renderer.glyphs;
+    }
+
+    juce::Component window; // stands for the main window: the title goes to its name
+    std::unique_ptr<MainComponent> main;
+};
+
+TEST_F(ScreensTest, EveryStateModelAndLanguageShowsItsScreen)
+{
+    for (const unsigned int language : { english, japanese, traditionalChinese, korean })
+        for (int model = 0; model <= 3; ++model)
+            for (int sequence = SEQ_SELECT_LANGUAGE; sequence <= SEQ_ERROR; ++sequence)
+            {
+                show(language, sequence, model);
+                const auto& row = rowFor(sequence, model);
+                const auto modelName = texts().getString((unsigned int) model + 1);
+                SCOPED_TRACE(testing::Message() << row.name << ", language " << language << ", model " << model);
+
+                EXPECT_EQ(window.getName(), texts().getString(5));
+                EXPECT_EQ(probe().screenText(), row.text(texts(), modelName));
+                EXPECT_FLOAT_EQ(probe().screenGlyphs().getGlyph(0).getLeft(), row.textX);
+
+                auto& ok = probe().okButton();
+                auto& cancel = probe().cancelButton();
+                EXPECT_EQ(ok.isVisible(), row.okCaption != hidden);
+                EXPECT_EQ(cancel.isVisible(), row.cancelCaption != hidden);
+                if (row.okCaption != hidden)
+                {
+                    EXPECT_EQ(ok.getButtonText(), texts().getString((unsigned int) row.okCaption));
+                    EXPECT_EQ(ok.getBounds(), rightSlot);
+                }
+                if (row.cancelCaption != hidden)
+                {
+                    EXPECT_EQ(cancel.getButtonText(), texts().getString((unsigned int) row.cancelCaption));
+                    EXPECT_EQ(cancel.getBounds(), row.cancelLeft ? leftSlot : rightSlot);
+                }
+                EXPECT_EQ(probe().langCombo().isVisible(), row.combo);
+                EXPECT_EQ(probe().langCombo().getBounds(), controlPlace);
+                EXPECT_EQ(probe().progressBar().isVisible(), row.progress);
+                EXPECT_EQ(probe().progressBar().getBounds(), controlPlace);
+                if (row.combo)
+                    EXPECT_EQ(probe().langCombo().getSelectedId(), (int) language + 1);
+
+                const auto painted = paint();
+                EXPECT_EQ(yellowPixels(painted.image) > 0, row.warning);
+                ASSERT_EQ(painted.images.size(), row.warning ? 1u : 0u);
+                if (row.warning)
+                    EXPECT_EQ(painted.images.front().area, iconArea);
+            }
+}
+
+TEST_F(ScreensTest, EnglishScreensReadAsDesigned)
+{
+    struct Case
+    {
+        int sequence;
+        int model;
+        const char* text;
+    };
+    const Case cases[] = {
+        { SEQ_SELECT_LANGUAGE, 0, "Language Selections\n\nPlease select a language." },
+        { SEQ_READY, 0, "There is an error in the update file." },
+        { SEQ_NOT_CONNECTED, 1, "Your KRM-A5 is not connected." },
+        { SEQ_READY, 1, "Updates the version of your KRM-A5 firmware.\n\n"
+                        "Current Version: Ver. 1.02\nUpdate Version: Ver. 1.05" },
+        { SEQ_UPDATING, 2, "Updating your KRM-B5 firmware.\n\n"
+                           "Please wait for a few moments until the update process is complete." },
+        { SEQ_COMPLETE, 3, "The update of your version of the KRM-TIDE firmware is now complete." },
+        { SEQ_ERROR, 3, "An error has occurred.\nIt was not possible to update the program." },
+    };
+    for (const auto& c : cases)
+    {
+        show(english, c.sequence, c.model);
+        EXPECT_EQ(probe().screenText(), c.text);
+        EXPECT_EQ(window.getName(), "Updater Program");
+    }
+}
+
+TEST_F(ScreensTest, VersionsAreShownInHundredths)
+{
+    struct Case
+    {
+        int version;
+        const char* shown;
+    };
+    for (const auto& c : { Case { 102, "1.02" }, Case { 5, "0.05" }, Case { 1000, "10.00" }, Case { 1234, "12.34" } })
+    {
+        TxtLoader::getInstance()->setLocale(english);
+        probe().showScreen(SEQ_READY, 1, c.version, c.version);
+        const auto expected = juce::String("Current Version: Ver. ") + c.shown + "\nUpdate Version: Ver. " + c.shown;
+        EXPECT_TRUE(probe().screenText().endsWith(expected)) << probe().screenText();
+    }
+}
+
+TEST_F(ScreensTest, BodyStartsOneEmptyLineBelowTheHeading)
+{
+    // At 406 the heading takes one line; at 200 it wraps, and the body still follows it.
+    for (const int width : { windowWidth, 200 })
+    {
+        main->setSize(width, windowHeight);
+        show(english, SEQ_READY, 1);
+        auto& glyphs = probe().screenGlyphs();
+        const auto text = probe().screenText();
+        const int headingEnd = text.indexOf("\n\n");
+        ASSERT_GT(headingEnd, 0);
+        const auto heading = glyphs.getGlyph(headingEnd - 1).getBounds();
+        const auto body = glyphs.getGlyph(headingEnd + 2).getBounds();
+        EXPECT_FLOAT_EQ(glyphs.getGlyph(0).getBounds().getY(), 20.0f);
+        EXPECT_EQ(heading.getY() > 20.0f, width < windowWidth) << width;
+        EXPECT_FLOAT_EQ(body.getX(), 40.0f);
+        EXPECT_NEAR(body.getY(), heading.getBottom() + lineHeight, 0.01f) << width;
+    }
+}
+
+TEST_F(ScreensTest, HeadingIsBoldAndEveryTextIsInTheLanguagesFont)
+{
+    for (unsigned int language = 0; language < TxtLoader::languageCount; ++language)
+        for (const int model : { 0, 1 })
+            for (int sequence = SEQ_SELECT_LANGUAGE; sequence <= SEQ_ERROR; ++sequence)
+            {
+                show(language, sequence, model);
+                SCOPED_TRACE(testing::Message() << "language " << language << ", state " << sequence << ", model " << model);
+                const auto& font = texts().getFont();
+                EXPECT_EQ(juce::Font::getFallbackFontName(), font);
+
+                // The screen text as paint draws it, without the whitespace, which is not
+                // drawn; a heading runs up to its closing "\n\n".
+                const auto text = probe().screenText();
+                const int headingEnd = text.indexOf("\n\n");
+                std::vector<bool> bold;
+                for (int i = 0; i < text.length(); ++i)
+                    if (!juce::CharacterFunctions::isWhitespace(text[i]))
+                        bold.push_back(i < headingEnd);
+                const auto drawn = paintScreenText();
+                ASSERT_EQ(drawn.size(), bold.size());
+                for (size_t i = 0; i < drawn.size(); ++i)
+                {
+                    EXPECT_EQ(drawn[i].font.getTypefaceName(), font);
+                    EXPECT_EQ(drawn[i].font.isBold(), bold[i]) << i;
+                    EXPECT_FLOAT_EQ(drawn[i].font.getHeight(), lineHeight);
+                }
+
+                // Nothing on the screen, controls included, is drawn as a missing-glyph box.
+                for (const auto& glyph : paint().glyphs)
+                    EXPECT_TRUE(drawsOwnGlyph(glyph.font, glyph.character))
+                        << juce::String::charToString(glyph.character) << " in " << glyph.font.getTypefaceName();
+            }
+}
+
+TEST_F(ScreensTest, ButtonsAndComboTakeTheLanguagesFont)
+{
+    for (const unsigned int language : { english, japanese, traditionalChinese, korean })
+    {
+        show(language, SEQ_SELECT_LANGUAGE, 1);
+        const auto& font = texts().getFont();
+        for (auto* button : { &probe().okButton(), &probe().cancelButton() })
+        {
+            auto image = transparentImage(button->getWidth(), button->getHeight());
+            RecordingRenderer renderer(image);
+            juce::Graphics g(renderer);
+            button->paintEntireComponent(g, false);
+            ASSERT_FALSE(renderer.glyphs.empty());
+            for (const auto& glyph : renderer.glyphs)
+            {
+                EXPECT_EQ(glyph.font.getTypefaceName(), font) << language;
+                EXPECT_TRUE(glyph.font.isBold());
+            }
+        }
+        auto* label = dynamic_cast<juce::Label*>(probe().langCombo().getChildComponent(0));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->getText(), texts().getLang(language));
+        EXPECT_EQ(label->getFont().getTypefaceName(), font);
+    }
+}
+
+TEST_F(ScreensTest, PickingALanguageChangesOnlyTheComboDisplayUntilRebuilt)
+{
+    show(english, SEQ_SELECT_LANGUAGE, 1);
+    const auto text = probe().screenText();
+    auto& combo = probe().langCombo();
+    auto* label = dynamic_cast<juce::Label*>(combo.getChildComponent(0));
+    ASSERT_NE(label, nullptr);
+
+    combo.setSelectedId(japanese + 1, juce::sendNotificationSync);
+    EXPECT_EQ(label->getFont().getTypefaceName(), texts().getFont(japanese));
+    EXPECT_EQ(probe().screenText(), text);
+    EXPECT_EQ(probe().okButton().getButtonText(), "OK");
+    EXPECT_EQ(texts().getLocale(), (unsigned int) english);
+
+    // A rebuild puts the box back on the current language, in its font.
+    main->updateCtrl();
+    EXPECT_EQ(combo.getSelectedId(), english + 1);
+    EXPECT_EQ(label->getFont().getTypefaceName(), texts().getFont(english));
+}
+
+TEST_F(ScreensTest, ComboOffersEveryLanguageByIndexPlusOne)
+{
+    auto& combo = probe().langCombo();
+    EXPECT_EQ(combo.getName(), "langs");
+    EXPECT_FALSE(combo.getWantsKeyboardFocus());
+    ASSERT_EQ(combo.getNumItems(), TxtLoader::languageCount);
+    for (int i = 0; i < TxtLoader::languageCount; ++i)
+    {
+        EXPECT_EQ(combo.getItemId(i), i + 1);
+        EXPECT_EQ(combo.getItemText(i), texts().getLang((unsigned int) i));
+    }
+}
+
+TEST_F(ScreensTest, ScreenTextIsBlackOnTheBackground)
+{
+    show(english, SEQ_SELECT_LANGUAGE, 1);
+    const auto image = paint().image;
+    EXPECT_EQ(image.getPixelAt(0, 0), BackgroundColour);
+    EXPECT_EQ(image.getPixelAt(windowWidth - 1, windowHeight - 1), BackgroundColour);
+    // The bold heading's stems cover whole pixels.
+    auto darkest = juce::Colours::white;
+    for (int y = 20; y < 20 + (int) lineHeight; ++y)
+        for (int x = 20; x < windowWidth - 20; ++x)
+            if (image.getPixelAt(x, y).getBrightness() < darkest.getBrightness())
+                darkest = image.getPixelAt(x, y);
+    EXPECT_LE(colourDistance(darkest, juce::Colours::black), 2);
+}
+
+TEST_F(ScreensTest, ButtonsAndProgressBarHaveTheirSettings)
+{
+    for (auto* button : { &probe().okButton(), &probe().cancelButton() })
+    {
+        EXPECT_EQ(button->findColour(juce::TextButton::buttonColourId), BackgroundColour);
+        EXPECT_EQ(button->findColour(juce::TextButton::buttonOnColourId), BackgroundColour);
+    }
+    EXPECT_EQ(probe().okButton().getName(), "OK");
+    EXPECT_EQ(probe().cancelButton().getName(), "Cancel");
+    EXPECT_EQ(probe().progressBar().findColour(juce::ProgressBar::foregroundColourId), juce::Colour(61, 61, 61));
+    EXPECT_EQ(probe().progressBar().findColour(juce::ProgressBar::backgroundColourId), juce::Colour(8, 8, 8));
+}
