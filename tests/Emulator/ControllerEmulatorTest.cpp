@@ -417,7 +417,9 @@ TEST_F(EmulatorTransfer, ScenariosEndAsTheFaultPlanSays)
         for (int image = 0; image < UpdateFiles::imageCount; ++image)
         {
             if (counts[static_cast<size_t>(image)] > 0 && c.success)
+            {
                 EXPECT_TRUE(device.matchesFile(image, fileOf(image))) << "image " << image;
+            }
         }
         for (int image = 0; image < UpdateFiles::imageCount; ++image)
             fileOf(image).deleteFile();

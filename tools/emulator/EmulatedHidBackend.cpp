@@ -1,0 +1,149 @@
+#include "EmulatedHidBackend.h"
+
+#include <algorithm>
+#include <cstring>
+
+using Lock = std::lock_guard<std::mutex>;
+
+EmulatedHidBackend::EmulatedHidBackend(ControllerEmulator& controller, Options options)
+    : m_controller(controller), m_options(options), m_plugged(options.plugged),
+      m_connection(options.plugged ? 1 : 0)
+{
+}
+
+EmulatedHidBackend::~EmulatedHidBackend()
+{
+    finalize();
+}
+
+bool EmulatedHidBackend::initialize(HidHandler* handler, int model)
+{
+    const Lock lock(m_mutex);
+    m_pHandler = handler;
+    m_model = model;
+    return true;
+}
+
+bool EmulatedHidBackend::deviceMatching()
+{
+    const Lock lock(m_mutex);
+    m_armed = true;
+    if (m_held == 0 && m_plugged && m_options.model == m_model)
+        m_held = m_connection;
+    return m_held != 0;
+}
+
+int EmulatedHidBackend::deviceVersion()
+{
+    const Lock lock(m_mutex);
+    return m_held != 0 ? m_options.version : 0;
+}
+
+unsigned int EmulatedHidBackend::deviceInput(unsigned char* buffer, unsigned int size)
+{
+    const Lock lock(m_mutex);
+    if (m_held == 0)
+        return 0;
+    const unsigned int length = std::min(size, m_inputLength);
+    std::memcpy(buffer, m_input, length);
+    return length;
+}
+
+bool EmulatedHidBackend::deviceOutput(const unsigned char* data, unsigned int size)
+{
+    int connection = 0;
+    {
+        const Lock lock(m_mutex);
+        if (m_held == 0 || m_held != m_connection || !m_plugged)
+            return false;
+        connection = m_held;
+    }
+
+    const auto response = m_controller.receive(data, static_cast<int>(size));
+    if (!response.reply.empty())
+        m_poster.post(m_options.latencyMs + response.delayMs,
+             [this, connection, reply = response.reply] { answered(connection, reply); });
+    if (response.action != ControllerEmulator::Action::NONE)
+        unplug();
+    if (response.action == ControllerEmulator::Action::REPLUG)
+        plug();
+    return true;
+}
+
+void EmulatedHidBackend::finalize()
+{
+    const Lock lock(m_mutex);
+    m_pHandler = nullptr;
+    m_armed = false;
+    m_held = 0;
+}
+
+void EmulatedHidBackend::plug()
+{
+    int connection = 0;
+    {
+        const Lock lock(m_mutex);
+        if (m_plugged)
+            return;
+        m_plugged = true;
+        connection = ++m_connection;
+    }
+    m_poster.post(0, [this, connection] { arrived(connection); });
+}
+
+void EmulatedHidBackend::unplug()
+{
+    m_controller.restart();
+    int connection = 0;
+    {
+        const Lock lock(m_mutex);
+        if (!m_plugged)
+            return;
+        m_plugged = false;
+        connection = m_connection;
+    }
+    m_poster.post(0, [this, connection] { removed(connection); });
+}
+
+void EmulatedHidBackend::arrived(int connection)
+{
+    HidHandler* handler = nullptr;
+    {
+        const Lock lock(m_mutex);
+        if (m_pHandler == nullptr || !m_armed || m_held != 0 || !m_plugged || m_connection != connection
+            || m_options.model != m_model)
+            return;
+        m_held = connection;
+        handler = m_pHandler;
+    }
+    handler->matchingCallBack();
+}
+
+void EmulatedHidBackend::removed(int connection)
+{
+    HidHandler* handler = nullptr;
+    {
+        const Lock lock(m_mutex);
+        if (m_held != connection)
+            return;
+        m_held = 0;
+        m_inputLength = 0; // the next controller taken has sent nothing yet
+        handler = m_pHandler;
+    }
+    if (handler != nullptr)
+        handler->removalCallBack();
+}
+
+void EmulatedHidBackend::answered(int connection, const std::vector<uint8_t>& reply)
+{
+    HidHandler* handler = nullptr;
+    {
+        const Lock lock(m_mutex);
+        if (m_pHandler == nullptr || m_held != connection || !m_plugged || m_connection != connection)
+            return; // the controller left the bus before its answer
+        m_inputLength = static_cast<unsigned int>(std::min(reply.size(), sizeof m_input));
+        std::memcpy(m_input, reply.data(), m_inputLength);
+        handler = m_pHandler;
+    }
+    handler->inputCallBack();
+}
