@@ -6,7 +6,9 @@ MainWindow::MainWindow() : juce::ResizableWindow(initialTitle, true)
 {
     mainComponent = new MainComponent();
     setContentOwned(mainComponent, true);
-    centreWithSize(getWidth(), getHeight());
+    // The framework's own frame is thinner than ours; size the window for ours.
+    centreWithSize(mainComponent->getWidth() + 2 * frameBorder,
+                   mainComponent->getHeight() + 2 * frameBorder);
     setAlwaysOnTop(true);
     setVisible(true);
     setUsingNativeTitleBar(true);

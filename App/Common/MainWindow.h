@@ -9,6 +9,9 @@ class MainWindow : public juce::ResizableWindow
 {
 public:
     static constexpr const char* initialTitle = "KRMUpdateProgram";
+    // The frame the window draws around its content until the native title bar takes over;
+    // the content then fills the whole client area, frame included.
+    static constexpr int frameBorder = 3;
 
     MainWindow();
     ~MainWindow() override = default;

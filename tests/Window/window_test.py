@@ -9,6 +9,7 @@ from xsession import XSession
 
 UPDATER = os.environ["KRM_UPDATER"]
 TITLE = "Updater Program"
+MWM_FUNC_MOVE = 0x4
 
 
 class WindowTest(unittest.TestCase):
@@ -23,10 +24,17 @@ class WindowTest(unittest.TestCase):
         self.start()
         window = self.x.wait_window(TITLE)
         self.assertEqual(self.x.geometry(window), (406, 156))
-        self.assertIn("_NET_WM_STATE_ABOVE", self.x.prop(window, "_NET_WM_STATE"))
-        hints = self.x.prop(window, "WM_NORMAL_HINTS")
-        self.assertIn("program specified minimum size: 406 by 156", hints)
-        self.assertIn("program specified maximum size: 406 by 156", hints)
+        self.assertIn("_NET_WM_STATE_ABOVE", self.x.wait_prop(window, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"))
+        screen_w, screen_h = XSession.SCREEN
+        self.assertIn(f"user specified location: {(screen_w - 406) // 2}, {(screen_h - 156) // 2}",
+                      self.x.prop(window, "WM_NORMAL_HINTS"))
+        # The window asks the window manager for moving only: no resizing, minimising,
+        # maximising or closing from the title bar.
+        functions = int(self.x.prop(window, "_MOTIF_WM_HINTS").split("=")[1].split(",")[1], 16)
+        self.assertEqual(functions & ~MWM_FUNC_MOVE, 0)
+        actions = self.x.prop(window, "_NET_WM_ALLOWED_ACTIONS")
+        self.assertNotIn("_NET_WM_ACTION_RESIZE", actions)
+        self.assertNotIn("_NET_WM_ACTION_MAXIMIZE", actions)
 
     def test_second_start_ends_quietly_and_raises_the_first(self):
         first = self.start()
@@ -49,9 +57,13 @@ class WindowTest(unittest.TestCase):
         self.start()
         self.x.wait_window(TITLE)
 
+
+
+class NoDisplayTest(unittest.TestCase):
     def test_without_a_display_it_says_so_and_fails(self):
-        env = dict(os.environ)
-        env.pop("DISPLAY", None)
+        # A display number no server listens on: the framework would try :0 if DISPLAY were
+        # unset, and a test machine may well have one there.
+        env = dict(os.environ, DISPLAY=":4093")
         with tempfile.TemporaryDirectory() as runtime:
             os.chmod(runtime, 0o700)
             env["XDG_RUNTIME_DIR"] = runtime

@@ -9,13 +9,15 @@ PATIENCE_S = 20  # safety net for a window that never appears, not a timing chec
 
 
 class XSession:
+    SCREEN = (1024, 768)
+
     def __init__(self):
         self.processes = []
         self.home = tempfile.mkdtemp(prefix="krm-x-")
         runtime = os.path.join(self.home, "runtime")
         os.mkdir(runtime, 0o700)
         read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % self.SCREEN,
                                  "-nolisten", "tcp"], pass_fds=(write_fd,),
                                 stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -56,6 +58,15 @@ class XSession:
     def prop(self, window, name):
         return self.run("xprop", "-id", window, name).stdout
 
+    def wait_prop(self, window, name, text):
+        """The property as soon as it holds `text` (the window manager sets some late)."""
+        deadline = time.monotonic() + PATIENCE_S
+        while True:
+            value = self.prop(window, name)
+            if text in value or time.monotonic() > deadline:
+                return value
+            time.sleep(0.1)
+
     def screenshot(self, path):
         self.run("import", "-window", "root", path)
 
@@ -68,4 +79,6 @@ class XSession:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+            if p.stderr:
+                p.stderr.close()
         shutil.rmtree(self.home, ignore_errors=True)

@@ -46,7 +46,8 @@ void knock(const juce::File& socketFile)
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
     {
         const char byte = 1;
-        [[maybe_unused]] const ssize_t sent = write(fd, &byte, 1);
+        // The running copy may close before reading; that must not kill this one with SIGPIPE.
+        [[maybe_unused]] const ssize_t sent = send(fd, &byte, 1, MSG_NOSIGNAL);
     }
     close(fd);
 }
