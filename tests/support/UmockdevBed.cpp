@@ -255,18 +255,20 @@ void UmockdevBed::unplug(int id)
 
 void UmockdevBed::hangUp(int id)
 {
-    int master;
-    {
-        const std::lock_guard<std::mutex> lock(m_lock);
-        auto& dying = device(id);
-        dying.hungUp = true;
-        dying.unread.clear();
-        master = std::exchange(dying.master, -1);
-    }
+    const std::lock_guard<std::mutex> lock(m_lock);
+    auto& dying = device(id);
+    dying.hungUp = true;
+    dying.unread.clear();
+    if (!dying.holding)
+        closeNode(dying);
+}
+
+void UmockdevBed::closeNode(Device& device)
+{
     // Closing the controller's end hangs the node up. The bed keeps its own opening, so the
     // terminal's number is not given to a controller plugged in later.
-    if (master >= 0)
-        close(master);
+    if (device.master >= 0)
+        close(std::exchange(device.master, -1));
 }
 
 void UmockdevBed::announce(int id, const char* action)
@@ -302,6 +304,8 @@ void UmockdevBed::releaseWrites(int id)
         released.holding = false;
         writes.swap(released.heldWrites);
         present = released.plugged && !released.hungUp;
+        if (!present)
+            closeNode(released);
     }
     for (auto* client : writes)
     {
@@ -326,7 +330,7 @@ bool UmockdevBed::sendInput(int id, const std::vector<uint8_t>& report)
 
 bool UmockdevBed::queueInput(Device& device, const std::vector<uint8_t>& report)
 {
-    if (!device.plugged || device.master < 0 || report.empty())
+    if (!device.plugged || device.hungUp || device.master < 0 || report.empty())
         return false;
     // Never blocks: a node whose reader has stopped takes no more.
     if (write(device.master, report.data(), report.size()) != static_cast<ssize_t>(report.size()))

@@ -31,7 +31,8 @@ public:
     };
 
     // Computes the answer to one output report; `report` is what follows the report-ID byte.
-    // An empty answer sends nothing. Runs on umockdev's thread, while the writer waits.
+    // An empty answer sends nothing. Runs on umockdev's thread, while the writer waits; it
+    // must not wait for the message thread, whose reads of the node wait for it.
     using Responder = std::function<std::vector<uint8_t>(const uint8_t* report, size_t length)>;
 
     // How long the helpers below wait at most: a safety net for a test that fails, never a
@@ -57,7 +58,9 @@ public:
     void setResponder(int id, Responder responder);
     // From now on a write to the node is taken and answered, but the writer stays blocked in
     // it until releaseWrites(): a send in flight. Released writes fail if the controller has
-    // left the bus meanwhile.
+    // left the bus meanwhile. umockdev serves one call at a time per open node, so a read of
+    // the node waits behind a held write: while writes are held, the node's hang-up waits for
+    // the release, and a test sends no input reports to it.
     void holdWrites(int id);
     void releaseWrites(int id);
     // Sends one input report of any length; on return it is waiting in the node. False when
@@ -82,6 +85,7 @@ private:
 
     Device& device(int id) const;
     void createNode(Device& device);
+    static void closeNode(Device& device);
     bool queueInput(Device& device, const std::vector<uint8_t>& report);
     static void completeWrite(UMockdevIoctlClient* client, bool present);
     static int handleWrite(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, Device* device);
