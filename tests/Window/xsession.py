@@ -27,6 +27,16 @@ class XSession:
         self.env = dict(os.environ, DISPLAY=":" + number, HOME=self.home, XDG_RUNTIME_DIR=runtime)
         self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                                stderr=subprocess.DEVNULL))
+        self.wait_for_window_manager()
+
+    def wait_for_window_manager(self):
+        # A window mapped before the manager runs is adopted later, without the state it asked
+        # for (such as staying on top).
+        deadline = time.monotonic() + PATIENCE_S
+        while "window id" not in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout:
+            if time.monotonic() > deadline:
+                raise AssertionError("the window manager did not start")
+            time.sleep(0.05)
 
     def start(self, program, *args, env=None):
         p = subprocess.Popen([program, *args], env=dict(self.env, **(env or {})),
@@ -48,7 +58,8 @@ class XSession:
             if found:
                 return found[0]
             time.sleep(0.1)
-        raise AssertionError(f"no window named {name!r} appeared")
+        raise AssertionError(f"no window named {name!r} appeared; "
+                             f"{[(p.args[0], p.poll()) for p in self.processes]}")
 
     def geometry(self, window):
         out = self.run("xwininfo", "-id", window).stdout
