@@ -36,6 +36,18 @@ public:
     AlineButton& okButton() const { return *m_component.m_pOkButton; }
     AlineButton& cancelButton() const { return *m_component.m_pCancelButton; }
 
+    // The engine's side, for the sequence tests.
+    void clickOk() { m_component.buttonClicked(m_component.m_pOkButton.get()); }
+    void clickCancel() { m_component.buttonClicked(m_component.m_pCancelButton.get()); }
+    int deviceVersion() const { return m_component.m_deviceVersion; }
+    int updateVersion() const { return m_component.m_updateVersion; }
+    double progress() const { return m_component.m_progress.load(); }
+    double progressShown() const { return m_component.m_progressShown; }
+    unsigned char reply(int index) const { return m_component.m_reply[index]; }
+    HidCtrl& hidCtrl() const { return *m_component.m_pHidCtrl; }
+    // True while a worker signal is waiting to be consumed.
+    bool replySignalled() const { return m_component.m_replyEvent.wait(0); }
+
 private:
     MainComponent& m_component;
 };

@@ -1,0 +1,290 @@
+// The update sequence as the user drives it: MainComponent with its real worker thread, real
+// message loop and device controller, over an emulated controller. Each check of the final
+// state is paired with what the controller received.
+#include "EngineDevice.h"
+#include "MainComponentProbe.h"
+#include "UmockdevBed.h"
+#include "UpdateFileWriter.h"
+#include "UpdateFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace UpdateFiles;
+using Fault = ControllerEmulator::Fault;
+
+namespace
+{
+constexpr int model = 1;
+constexpr int updateVersion = 105;
+constexpr int begin = ControllerEmulator::begin;
+
+bool runUntil(const std::function<bool()>& condition)
+{
+    return UmockdevBed::runUntil(condition, 30000);
+}
+
+class Engine : public testing::Test
+{
+protected:
+    juce::File folder = getExecutableFile().getParentDirectory();
+    std::vector<uint8_t> bodies[imageCount];
+    std::unique_ptr<ControllerEmulator> emulator;
+    std::unique_ptr<EngineDevice> device;
+    std::unique_ptr<MainComponent> component;
+    std::unique_ptr<MainComponentProbe> probe;
+
+    void TearDown() override
+    {
+        probe.reset();
+        component.reset();
+        UmockdevBed::settle();
+        device.reset();
+        removeUpdateFiles();
+    }
+
+    void removeUpdateFiles()
+    {
+        for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*.UPD"))
+            file.deleteFile();
+    }
+
+    void writeFiles(int mainRecords, int usbRecords, int partialBytes = 0)
+    {
+        removeUpdateFiles();
+        const int records[imageCount] = { mainRecords, usbRecords };
+        for (int image = 0; image < imageCount; ++image)
+        {
+            bodies[image] = UpdateFileWriter::sampleBody(records[image], 11u + static_cast<uint32_t>(image));
+            if (records[image] == 0)
+                continue;
+            bodies[image].resize(bodies[image].size() - static_cast<size_t>(partialBytes));
+            ASSERT_TRUE(UpdateFileWriter::write(folder, model, image, updateVersion, bodies[image]));
+        }
+    }
+
+    void start(bool plugged, int blockSize = 8, std::vector<Fault> faults = {})
+    {
+        emulator = std::make_unique<ControllerEmulator>(blockSize, std::move(faults));
+        device = std::make_unique<EngineDevice>(*emulator, plugged);
+        component = std::make_unique<MainComponent>();
+        probe = std::make_unique<MainComponentProbe>(*component);
+        ASSERT_TRUE(UmockdevBed::settle());
+    }
+
+    int state() const { return component->getSequence(); }
+
+    bool reaches(int sequence)
+    {
+        return runUntil([&] { return state() == sequence; });
+    }
+
+    // Settles the loop so that every event already sent has been handled.
+    void settle() { ASSERT_TRUE(UmockdevBed::settle()); }
+
+    bool finalState() const { return state() == SEQ_COMPLETE || state() == SEQ_ERROR; }
+};
+
+struct Scenario
+{
+    const char* what;
+    int mainRecords;
+    int usbRecords;
+    int blockSize;
+    std::vector<Fault> faults;
+    int finalState;
+    int partialBytes = 0;
+};
+} // namespace
+
+TEST_F(Engine, UpdatesEndInTheStateTheControllerLeadsTo)
+{
+    const Scenario scenarios[] = {
+        { "MAIN and USB", 40, 12, 8, {}, SEQ_COMPLETE },
+        { "MAIN only", 20, 0, 8, {}, SEQ_COMPLETE },
+        { "USB only", 0, 20, 8, {}, SEQ_COMPLETE },
+        { "one record", 1, 0, 8, {}, SEQ_COMPLETE },
+        { "block larger than the image", 5, 3, 64, {}, SEQ_COMPLETE },
+        { "block size 1", 4, 3, 1, {}, SEQ_COMPLETE },
+        { "short last block", 10, 11, 4, {}, SEQ_COMPLETE },
+        { "partial last record", 3, 3, 2, {}, SEQ_COMPLETE, 9 },
+        { "wrong position is sent again", 12, 0, 8, { { Fault::WRONG_POSITION, 0, 3, 3 } }, SEQ_COMPLETE },
+        { "short replies still carry code and value", 12, 0, 8, { { Fault::REPLY_LENGTH, ControllerEmulator::any, ControllerEmulator::any, ControllerEmulator::always, 4 } }, SEQ_COMPLETE },
+        { "block done where record ok was due", 12, 0, 8, { { Fault::WRONG_CODE, 0, 2, 1, 0xFB } }, SEQ_ERROR },
+        { "block size 0", 12, 0, 8, { { Fault::BLOCK_SIZE, 0, begin, 1, 0 } }, SEQ_ERROR },
+        { "re-plugged during the transfer", 12, 4, 8, { { Fault::REPLUG, 0, 5 } }, SEQ_ERROR },
+        { "unplugged during the USB image", 12, 4, 8, { { Fault::UNPLUG, 1, 1 } }, SEQ_ERROR },
+    };
+    for (const Scenario& s : scenarios)
+    {
+        SCOPED_TRACE(s.what);
+        writeFiles(s.mainRecords, s.usbRecords, s.partialBytes);
+        start(true, s.blockSize, s.faults);
+        probe->clickOk();
+        ASSERT_EQ(state(), SEQ_READY);
+        EXPECT_EQ(probe->deviceVersion(), EngineDevice::version);
+
+        probe->clickOk();
+        EXPECT_EQ(state(), SEQ_UPDATING);
+        EXPECT_TRUE(runUntil([&] { return finalState(); }));
+        settle();
+        EXPECT_EQ(state(), s.finalState);
+        EXPECT_FALSE(component->isThreadRunning());
+        EXPECT_TRUE(emulator->errors().empty());
+        if (s.finalState == SEQ_COMPLETE)
+        {
+            EXPECT_TRUE(emulator->matchesBody(IMAGE_MAIN, bodies[IMAGE_MAIN]));
+            EXPECT_TRUE(emulator->matchesBody(IMAGE_USB, bodies[IMAGE_USB]));
+        }
+        TearDown();
+    }
+}
+
+TEST_F(Engine, MissingRepliesFailAfterTheirWaits)
+{
+    const Scenario scenarios[] = {
+        { "no reply to begin: ten seconds", 4, 0, 8, { { Fault::NO_REPLY, 0, begin } }, SEQ_ERROR },
+        { "no reply to an ordinary record: two seconds", 4, 0, 8, { { Fault::NO_REPLY, 0, 1 } }, SEQ_ERROR },
+    };
+    for (const Scenario& s : scenarios)
+    {
+        SCOPED_TRACE(s.what);
+        writeFiles(s.mainRecords, s.usbRecords);
+        start(true, s.blockSize, s.faults);
+        probe->clickOk();
+        probe->clickOk();
+        EXPECT_TRUE(runUntil([&] { return finalState(); }));
+        EXPECT_EQ(state(), s.finalState);
+        TearDown();
+    }
+}
+
+TEST_F(Engine, RemovalDuringAnUnlimitedWaitEndsTheUpdate)
+{
+    writeFiles(16, 0);
+    // The record at the end of the first block is taken but never answered: the worker waits
+    // without limit until the controller goes.
+    start(true, 8, { { Fault::NO_REPLY, 0, 7 } });
+    probe->clickOk();
+    probe->clickOk();
+    ASSERT_TRUE(runUntil([&] { return emulator->reports().size() == 9; }));
+    EXPECT_EQ(state(), SEQ_UPDATING);
+    device->unplug();
+    EXPECT_TRUE(reaches(SEQ_ERROR));
+    settle();
+    EXPECT_EQ(state(), SEQ_ERROR); // never shown as not connected
+}
+
+TEST_F(Engine, ProgressBeforeTheFirstUsbRecordCountsTheImageIndex)
+{
+    writeFiles(100, 50);
+    start(true, 64, { { Fault::NO_REPLY, 1, 0 } }); // hold the worker at the first USB record
+    probe->clickOk();
+    probe->clickOk();
+    ASSERT_TRUE(runUntil([&] { return emulator->reports().size() == 1 + 100 + 1 + 1; }));
+    EXPECT_DOUBLE_EQ(probe->progress(), (100 + 0 + 1) / 150.0);
+    EXPECT_TRUE(runUntil([&] { return probe->progressShown() == probe->progress(); }));
+    EXPECT_TRUE(reaches(SEQ_ERROR));
+}
+
+TEST_F(Engine, QuitDuringTheTransferStopsTheWorkerFirst)
+{
+    writeFiles(16, 0);
+    start(true, 8, { { Fault::NO_REPLY, 0, 7 } });
+    probe->clickOk();
+    probe->clickOk();
+    ASSERT_TRUE(runUntil([&] { return emulator->reports().size() == 9; }));
+    probe->clickCancel(); // waits for the worker, which the cleared reply ends
+    EXPECT_FALSE(component->isThreadRunning());
+    EXPECT_EQ(probe->hidCtrl().getState(), HidCtrl::HID_STATE_OUTPUT); // still held
+    component.reset();
+    EXPECT_EQ(emulator->reports().size(), 9u); // nothing sent after the quit
+}
+
+TEST_F(Engine, TheLanguageScreenDoesNotFollowTheController)
+{
+    writeFiles(4, 0);
+    start(false);
+    device->plug();
+    settle();
+    EXPECT_EQ(state(), SEQ_SELECT_LANGUAGE);
+    probe->clickOk();
+    EXPECT_EQ(state(), SEQ_READY);
+    EXPECT_EQ(probe->deviceVersion(), EngineDevice::version);
+}
+
+TEST_F(Engine, PluggedAndRemovedOnTheLanguageScreenMeansNotConnected)
+{
+    writeFiles(4, 0);
+    start(true);
+    device->unplug();
+    settle();
+    EXPECT_EQ(state(), SEQ_SELECT_LANGUAGE);
+    probe->clickOk();
+    EXPECT_EQ(state(), SEQ_NOT_CONNECTED);
+    EXPECT_EQ(probe->deviceVersion(), -1);
+}
+
+TEST_F(Engine, ReadyAndNotConnectedFollowTheCable)
+{
+    writeFiles(4, 0);
+    start(false);
+    probe->clickOk();
+    EXPECT_EQ(state(), SEQ_NOT_CONNECTED);
+    device->plug();
+    EXPECT_TRUE(reaches(SEQ_READY));
+    EXPECT_EQ(probe->deviceVersion(), EngineDevice::version);
+    device->unplug();
+    EXPECT_TRUE(reaches(SEQ_NOT_CONNECTED));
+    EXPECT_EQ(probe->deviceVersion(), -1);
+    device->plug();
+    EXPECT_TRUE(reaches(SEQ_READY));
+}
+
+TEST_F(Engine, FinalStatesIgnoreTheCable)
+{
+    writeFiles(4, 0);
+    start(true);
+    probe->clickOk();
+    probe->clickOk();
+    ASSERT_TRUE(reaches(SEQ_COMPLETE));
+    device->unplug();
+    settle();
+    device->plug();
+    settle();
+    EXPECT_EQ(state(), SEQ_COMPLETE);
+    EXPECT_FALSE(probe->okButton().isVisible());
+    EXPECT_TRUE(probe->cancelButton().isVisible());
+}
+
+TEST_F(Engine, WithoutUpdateFilesTheSequenceFreezesAfterTheFirstOk)
+{
+    removeUpdateFiles();
+    start(true);
+    EXPECT_EQ(component->getModel(), 0);
+    probe->clickOk();
+    const int frozen = state();
+    // No model, so no controller is looked for; the screen reports the update files.
+    EXPECT_EQ(frozen, SEQ_NOT_CONNECTED);
+    probe->clickOk(); // hidden on that screen: it can only quit
+    device->unplug();
+    settle();
+    device->plug();
+    settle();
+    EXPECT_EQ(state(), frozen);
+    EXPECT_FALSE(component->isThreadRunning());
+    EXPECT_TRUE(emulator->reports().empty());
+}
+
+#if KRM_ENGINE_OVER_HIDRAW
+TEST_F(Engine, InputOutsideTheTransferIsStoredButWakesNobody)
+{
+    writeFiles(4, 0);
+    start(true);
+    probe->clickOk();
+    ASSERT_EQ(state(), SEQ_READY);
+    ASSERT_TRUE(device->sendInput({ 0xF9, 0x00, 0x07, 0x00 }));
+    ASSERT_TRUE(runUntil([&] { return probe->reply(0) == 0xF9; }));
+    EXPECT_EQ(probe->reply(2), 0x07);
+    EXPECT_FALSE(probe->replySignalled());
+}
+#endif
