@@ -50,6 +50,12 @@ bool DeviceTransfer::run(const juce::File& folder, int model, const int (&record
     if (!done)
         abandon(); // a worker in a wait without limit would never end
     worker.join();
+
+    // Events posted before the worker ended, such as the arrival behind a removal, come first.
+    bool flushed = false;
+    juce::MessageManager::callAsync([&flushed] { flushed = true; });
+    while (!flushed)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     return succeeded;
 }
 

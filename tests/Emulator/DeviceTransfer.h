@@ -25,8 +25,8 @@ public:
     void matchingCallBack() override;
     void inputCallBack() override;
 
-    // Sends the model's images from `folder` while the message loop turns on this thread;
-    // returns the transfer's result.
+    // Sends the model's images from `folder` while the message loop turns on this thread, and
+    // returns the transfer's result once the events posted meanwhile have been delivered.
     bool run(const juce::File& folder, int model, const int (&recordCount)[UpdateFiles::imageCount]);
 
     // Removals and arrivals in order ('R', 'M'); read on the message thread.
