@@ -19,6 +19,7 @@ namespace
 constexpr int noModel = 0;
 constexpr int modelA5 = 1;
 constexpr int otherVendor = 0x046D;
+constexpr int otherProduct = 0xC52B;
 constexpr unsigned int reportBufferSize = 256;
 constexpr unsigned int outputSize = 32;
 
@@ -197,7 +198,7 @@ TEST_F(HidUtilTest, RemovalOfAnotherDeviceGivesNoCallBack)
 {
     const int held = bed.plug(krmA5(0x0100, 1, "1"));
     const int secondController = bed.plug(krmA5(0x0200, 1, "2"));
-    const int otherDevice = bed.plug(controller(otherVendor, 0xC52B, 0x1200, 1, "3"));
+    const int otherDevice = bed.plug(controller(otherVendor, otherProduct, 0x1200, 1, "3"));
     ASSERT_TRUE(start());
 
     bed.unplug(secondController);

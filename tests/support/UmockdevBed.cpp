@@ -29,14 +29,17 @@ namespace
 constexpr int sliceMs = 5;          // one turn of the message loop between two looks
 constexpr int deliveryMs = 1000;    // bytes reach the node at once; this only bounds a failure
 constexpr int usbBusType = 3;       // BUS_USB, in the name of the HID device
+constexpr int usbIdMask = 0xFFFF;   // ids and release numbers are 16 bits
 constexpr int terminalBufferBytes = 4095; // what the node's line discipline holds unread at most
+constexpr size_t scrapBytes = 256;        // bytes dropped from the node per read
+constexpr size_t textBytes = 1024;        // the longest text format() makes (a device description part)
 
 using Clock = std::chrono::steady_clock;
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...)
 {
-    char text[1024];
+    char text[textBytes];
     va_list args;
     va_start(args, pattern);
     std::vsnprintf(text, sizeof(text), pattern, args);
@@ -71,7 +74,7 @@ void awaitBytes(int fd, size_t bytes)
 void discardBytes(int fd, size_t bytes)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(deliveryMs);
-    uint8_t scrap[256];
+    uint8_t scrap[scrapBytes];
     while (bytes > 0 && Clock::now() < deadline)
     {
         const ssize_t got = read(fd, scrap, std::min(bytes, sizeof(scrap)));
@@ -154,8 +157,8 @@ int UmockdevBed::plug(const Controller& controller, Responder responder)
     const auto usbName = format("%d-%s", controller.bus, controller.port.c_str());
     const auto usbPath = format("/devices/usb%d/%s", controller.bus, usbName.c_str());
     const auto interfacePath = usbPath + "/" + usbName + ":1.0";
-    const auto hidPath = interfacePath + format("/%04X:%04X:%04X.%04X", usbBusType, controller.vendorId & 0xFFFF,
-                                                controller.productId & 0xFFFF, number + 1);
+    const auto hidPath = interfacePath + format("/%04X:%04X:%04X.%04X", usbBusType, controller.vendorId & usbIdMask,
+                                                controller.productId & usbIdMask, number + 1);
     const auto hidrawPath = hidPath + format("/hidraw/hidraw%d", number);
     added->node = format("/dev/hidraw%d", number);
     for (const auto& path : { hidrawPath, hidPath, interfacePath, usbPath })
@@ -173,8 +176,8 @@ int UmockdevBed::plug(const Controller& controller, Responder responder)
     const auto description = format("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n"
                                      "A: idVendor=%04x\nA: idProduct=%04x\nA: bcdDevice=%04x\n"
                                      "A: busnum=%d\nA: devpath=%s\n\n",
-                                     usbPath.c_str(), controller.vendorId & 0xFFFF, controller.productId & 0xFFFF,
-                                     controller.release & 0xFFFF, controller.bus, controller.port.c_str())
+                                     usbPath.c_str(), controller.vendorId & usbIdMask, controller.productId & usbIdMask,
+                                     controller.release & usbIdMask, controller.bus, controller.port.c_str())
         + format("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n\n", interfacePath.c_str())
         + format("P: %s\nE: SUBSYSTEM=hid\n\n", hidPath.c_str())
         + format("P: %s\nE: SUBSYSTEM=hidraw\nE: DEVNAME=%s\n\n", hidrawPath.c_str(), device.node.c_str());
@@ -186,7 +189,9 @@ int UmockdevBed::plug(const Controller& controller, Responder responder)
 
 void UmockdevBed::createNode(Device& device)
 {
-    const std::string root = umockdev_testbed_get_root_dir(m_testbed);
+    gchar* rootDir = umockdev_testbed_get_root_dir(m_testbed);
+    const std::string root = rootDir;
+    g_free(rootDir);
     const auto nodeFile = root + device.node;
     mkdir((root + "/dev").c_str(), S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH);
 
@@ -197,6 +202,7 @@ void UmockdevBed::createNode(Device& device)
         if (fd < 0)
             fail("cannot create " + nodeFile);
         close(fd);
+        const std::lock_guard<std::mutex> lock(m_lock);
         device.target = nodeFile;
         return;
     }
