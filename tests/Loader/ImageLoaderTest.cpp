@@ -128,6 +128,8 @@ struct RejectCase
     std::function<void(std::vector<char>&)> spoil;
 };
 
+void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
+
 // Each case spoils a valid 3 x 2, 24-bit bitmap.
 const RejectCase rejectCases[] = {
     { "Palette8Bits", [](std::vector<char>& b) { put16(b, 28, 8); } },

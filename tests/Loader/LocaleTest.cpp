@@ -13,6 +13,8 @@ struct CanonicalCase
     juce::StringArray expected;
 };
 
+void PrintTo(const CanonicalCase& c, std::ostream* os) { *os << c.name; }
+
 const CanonicalCase canonicalCases[] = {
     { "CodesetAndModifierDropped", { "de_CH.UTF-8@euro", "sr@latin", "fr.ISO-8859-1" }, { "de_CH", "sr", "fr" } },
     { "CAndPosixSkipped", { "C", "fr", "C.UTF-8", "POSIX", "", "de" }, { "fr", "de" } },
@@ -45,6 +47,8 @@ struct DetectionCase
     unsigned int expected;
 };
 
+void PrintTo(const DetectionCase& c, std::ostream* os) { *os << c.name; }
+
 const DetectionCase detectionCases[] = {
     { "SwissGermanThenFrench", "de_CH:fr", nullptr, nullptr, nullptr, 2 },
     { "BareChineseMatchesNothing", "zh:ja", nullptr, nullptr, nullptr, 11 },
@@ -66,6 +70,7 @@ const DetectionCase detectionCases[] = {
     { "EmptyLcAllIsUnset", nullptr, "", "fr_FR.UTF-8", "de_DE.UTF-8", 1 },
     { "OnlyTheFirstSetLocaleCounts", nullptr, "sv_SE.UTF-8", "fr_FR.UTF-8", nullptr, 0 },
     { "LangAlone", nullptr, nullptr, nullptr, "it_IT.UTF-8", 4 },
+    { "MalformedUtf8", "\xE0\x80\x81" "abcdef:ja", nullptr, nullptr, "\xC0\x80", 11 },
 };
 
 class DetectionTest : public testing::TestWithParam<DetectionCase>

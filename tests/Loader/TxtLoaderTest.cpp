@@ -36,6 +36,8 @@ struct ParseCase
     std::vector<std::string> expected;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 const std::string sections = ":FONT_WIN\r\n\"w\"\r\n:FONT_MAC\r\n\"m\"\r\n:LANG\r\n\"l\"\r\n"
                              ":FONT_LINUX\r\n\"x\"\r\n:OTHER\r\n\"o\"\r\n:STR\r\n\"s\"\r\n";
 const std::string longText(3000, 'x');
@@ -83,6 +85,9 @@ const ParseCase parseCases[] = {
       TxtLoader::FLG_STR, destSize, { longText.substr(0, 2046), "b", old, old } },
     { "Utf8", ":STR\r\n\"Fran\xC3\xA7" "ais \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\"\r\n",
       TxtLoader::FLG_STR, destSize, { "Fran\xC3\xA7" "ais \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", old, old, old } },
+    // An overlong form: three bytes for U+0001, which takes one byte when encoded again.
+    { "MalformedUtf8", ":STR\r\n\"\xE0\x80\x81" "abcdef\"\r\n",
+      TxtLoader::FLG_STR, destSize, { "\x01" "abcdef", old, old, old } },
     { "EmptyText", "", TxtLoader::FLG_STR, destSize, { old, old, old, old } },
 };
 

@@ -193,7 +193,10 @@ void TxtLoader::Load(const char* const* text, const int* length, FlgTable sectio
         if (current != section || count >= max)
             continue;
         Read(line, out);
-        dest[count++] = juce::String::fromUTF8(out);
+        // Decoded and encoded again, so that malformed UTF-8 never reaches a String: the
+        // framework's own conversions size a copy by the decoded characters and copy the raw
+        // bytes, which overruns the heap on such text.
+        dest[count++] = juce::String(juce::CharPointer_UTF8(out), std::strlen(out));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "PreferredLanguages.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -19,6 +20,14 @@ const ChineseRegion chineseRegions[] = {
     { "TW", "zh-Hant" }, { "HK", "zh-Hant" }, { "MO", "zh-Hant" },
     { "CN", "zh-Hans" }, { "SG", "zh-Hans" },
 };
+
+// The variables are the user's and may hold malformed UTF-8: decoded character by character and
+// encoded again, which the framework's plain UTF-8 conversion does not do (it sizes its copy by
+// the decoded characters, then copies the raw bytes, and overruns the heap on such text).
+juce::String decoded(const char* value)
+{
+    return juce::String(juce::CharPointer_UTF8(value), std::strlen(value));
+}
 
 juce::String canonicalLanguage(const juce::String& name)
 {
@@ -49,13 +58,14 @@ juce::StringArray canonicalLanguages(const juce::StringArray& names)
 juce::StringArray preferredLanguages()
 {
     juce::StringArray names;
-    names.addTokens(juce::String::fromUTF8(std::getenv("LANGUAGE")), ":", "");
+    if (const char* language = std::getenv("LANGUAGE"))
+        names.addTokens(decoded(language), ":", "");
     for (const char* variable : localeVariables)
     {
         const char* value = std::getenv(variable);
         if (value != nullptr && *value != '\0')
         {
-            names.add(juce::String::fromUTF8(value));
+            names.add(decoded(value));
             break;
         }
     }
