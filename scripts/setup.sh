@@ -10,8 +10,9 @@ packages=(
   libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev
   libudev-dev libsystemd-dev
   # fonts the language files name (Arial metric twin, Japanese, Korean, Chinese in the
-  # simplified and the traditional script; Droid Sans Fallback has no Latin letters)
+  # simplified and the traditional script), and Droid Sans Fallback for the UI tests
   fonts-liberation2 fonts-ipaexfont-gothic fonts-nanum fonts-arphic-gbsn00lp fonts-arphic-bsmi00lp
+  fonts-droid-fallback
   # tests: unit, device emulation, window tests, D-Bus mocks, fuzzing
   googletest libgtest-dev libgmock-dev
   umockdev libumockdev-dev libglib2.0-dev
