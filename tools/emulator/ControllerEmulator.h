@@ -130,7 +130,7 @@ private:
         int delayMs = 0;
         std::optional<uint8_t> code;
         int length = maxReplySize;
-        int blockSize;
+        int blockSize = defaultBlockSize;
         Action action = Action::NONE;
     };
 

@@ -62,7 +62,7 @@ bool EmulatedHidBackend::deviceOutput(const unsigned char* data, unsigned int si
     const auto response = m_controller.receive(data, static_cast<int>(size));
     if (!response.reply.empty())
         m_poster.post(m_options.latencyMs + response.delayMs,
-             [this, connection, reply = response.reply] { answered(connection, reply); });
+                      [this, connection, reply = response.reply] { answered(connection, reply); });
     if (response.action != ControllerEmulator::Action::NONE)
         unplug();
     if (response.action == ControllerEmulator::Action::REPLUG)
