@@ -1,149 +1,157 @@
 // The transfer against the controller emulator over a direct link: every report goes to the
-// emulator at once and its answer is queued, so waits are judged without waiting. The waits
-// the transfer asks for are recorded and checked instead.
-#include "ControllerEmulator.h"
-#include "FirmwareTransfer.h"
+// emulator at once, so waits are judged without waiting; the waits the transfer asks for are
+// recorded and checked instead.
+#include "DirectLink.h"
 #include "UpdateFileWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <array>
 
-using namespace UpdateFiles;
-using Fault = ControllerEmulator::Fault;
+using Emu = ControllerEmulator;
+using Fault = Emu::Fault;
+using UpdateFiles::IMAGE_MAIN;
+using UpdateFiles::IMAGE_USB;
+using UpdateFiles::recordSize;
 
 namespace
 {
-constexpr int begin = ControllerEmulator::begin;
-
-struct Scenario
-{
-    const char* what;
-    int mainRecords;
-    int usbRecords;
-    int blockSize;
-    std::vector<Fault> faults;
-    bool succeeds;
-    int partialBytes = 0; // a last record this many bytes short of whole
-};
-
-class Harness
-{
-public:
-    Harness(int blockSize, std::vector<Fault> faults) : emulator(blockSize, std::move(faults)) {}
-
-    FirmwareTransfer::Link link()
-    {
-        FirmwareTransfer::Link link;
-        link.send = [this](const unsigned char* report, int size) {
-            const auto response = emulator.receive(report, size);
-            if (response.action == ControllerEmulator::Action::NONE && !response.reply.empty())
-                replies.push_back({ response.reply, response.delayMs });
-        };
-        link.receive = [this](int timeoutMs, unsigned char* reply) {
-            waits.push_back(timeoutMs);
-            if (replies.empty())
-                return false;
-            const auto next = replies.front();
-            replies.pop_front();
-            if (timeoutMs != FirmwareTransfer::noTimeout && next.delayMs > timeoutMs)
-                return false;
-            std::fill(reply, reply + FirmwareTransfer::replyBytesRead, 0);
-            std::copy_n(next.bytes.begin(), std::min<size_t>(next.bytes.size(), FirmwareTransfer::replyBytesRead), reply);
-            return true;
-        };
-        link.progress = [this](double value) { progress.push_back(value); };
-        return link;
-    }
-
-    struct Reply
-    {
-        std::vector<uint8_t> bytes;
-        int delayMs;
-    };
-    ControllerEmulator emulator;
-    std::deque<Reply> replies;
-    std::vector<int> waits;
-    std::vector<double> progress;
-};
+constexpr int model = 1;
+constexpr int version = 123;
 
 class FirmwareTransferTest : public testing::Test
 {
 protected:
     juce::TemporaryFile temp;
     juce::File folder = temp.getFile();
-    std::vector<uint8_t> bodies[imageCount];
 
     void SetUp() override { ASSERT_TRUE(folder.createDirectory()); }
     void TearDown() override { folder.deleteRecursively(); }
 
-    // Writes the model-1 files and returns the record counts the transfer is given.
-    void writeFiles(int mainRecords, int usbRecords, int partialBytes)
+    // Writes the model's update files with bodies of the given lengths (0: no file) and returns
+    // their record counts.
+    std::array<int, UpdateFiles::imageCount> writeFiles(int mainBytes, int usbBytes)
     {
-        const int records[imageCount] = { mainRecords, usbRecords };
-        for (int image = 0; image < imageCount; ++image)
+        std::array<int, UpdateFiles::imageCount> counts {};
+        const int lengths[] = { mainBytes, usbBytes };
+        for (int image = 0; image < UpdateFiles::imageCount; ++image)
         {
-            bodies[image] = UpdateFileWriter::sampleBody(records[image], 7u + static_cast<uint32_t>(image));
-            if (records[image] > 0)
-                bodies[image].resize(bodies[image].size() - static_cast<size_t>(partialBytes));
-            ASSERT_TRUE(UpdateFileWriter::write(folder, 1, image, 100, bodies[image]));
+            if (lengths[image] == 0)
+                continue;
+            auto body = UpdateFileWriter::sampleBody((lengths[image] + recordSize - 1) / recordSize,
+                                                     static_cast<uint32_t>(image + 7));
+            body.resize(static_cast<size_t>(lengths[image]));
+            EXPECT_TRUE(UpdateFileWriter::write(folder, model, image, version, body));
+            counts[static_cast<size_t>(image)] = UpdateFiles::recordCountFor(
+                lengths[image] + UpdateFiles::headerSize + UpdateFiles::trailerSize);
         }
+        return counts;
     }
 
-    bool transfer(Harness& harness, int mainRecords, int usbRecords)
+    bool transfer(DirectLink& link, const std::array<int, UpdateFiles::imageCount>& counts)
     {
-        const int counts[imageCount] = { mainRecords, usbRecords };
-        FirmwareTransfer t(folder, 1, counts, harness.link());
-        return t.run();
+        const int recordCount[UpdateFiles::imageCount] = { counts[0], counts[1] };
+        return FirmwareTransfer(folder, model, recordCount, link.link()).run();
     }
+
+    bool transfer(Emu& device, const std::array<int, UpdateFiles::imageCount>& counts)
+    {
+        DirectLink link(device);
+        return transfer(link, counts);
+    }
+
+    std::vector<uint8_t> bodyOf(int image) const
+    {
+        juce::MemoryBlock file;
+        fileOf(image).loadFileAsData(file);
+        return UpdateFileWriter::bodyOf(std::vector<uint8_t>(static_cast<const uint8_t*>(file.getData()),
+                                                             static_cast<const uint8_t*>(file.getData()) + file.getSize()));
+    }
+
+    juce::File fileOf(int image) const { return folder.getChildFile(UpdateFiles::fileName(model, image)); }
 };
 } // namespace
 
-TEST_F(FirmwareTransferTest, Scenarios)
+TEST_F(FirmwareTransferTest, ScenariosEndAsTheFaultPlanSays)
 {
-    const Scenario scenarios[] = {
-        { "MAIN and USB", 300, 50, 64, {}, true },
-        { "MAIN only", 40, 0, 16, {}, true },
-        { "USB only", 0, 40, 16, {}, true },
-        { "one record", 1, 0, 64, {}, true },
-        { "block larger than the image", 10, 0, 100, {}, true },
-        { "block size 1", 5, 3, 1, {}, true },
-        { "short last block", 10, 7, 4, {}, true },
-        { "partial last record", 3, 2, 2, {}, true, 11 },
-        { "wrong position once is sent again", 10, 0, 8, { { Fault::WRONG_POSITION, 0, 3, 1 } }, true },
-        { "wrong position many times", 10, 0, 8, { { Fault::WRONG_POSITION, 0, 3, 25 } }, true },
-        { "block done where record ok was due", 10, 0, 8, { { Fault::WRONG_CODE, 0, 2, 1, 0xFB } }, false },
-        { "wrong code to begin", 10, 0, 8, { { Fault::WRONG_CODE, 0, begin, 1, 0xF9 } }, false },
-        { "no reply to begin", 10, 5, 8, { { Fault::NO_REPLY, 0, begin } }, false },
-        { "no reply to an ordinary record", 10, 0, 8, { { Fault::NO_REPLY, 0, 4 } }, false },
-        { "reply to an ordinary record too late", 10, 0, 8, { { Fault::LATE_REPLY, 0, 4, 1, 2500 } }, false },
-        { "late reply at a block end is waited for", 10, 0, 8, { { Fault::LATE_REPLY, 0, 7, 1, 60000 } }, true },
-        { "block size 0", 10, 0, 8, { { Fault::BLOCK_SIZE, 0, begin, 1, 0 } }, false },
-        { "USB fails after MAIN went through", 10, 10, 8, { { Fault::WRONG_CODE, 1, 9, 1, 0xF9 } }, false },
-    };
-    for (const Scenario& s : scenarios)
+    const struct
     {
-        SCOPED_TRACE(s.what);
-        writeFiles(s.mainRecords, s.usbRecords, s.partialBytes);
-        Harness harness(s.blockSize, s.faults);
-        EXPECT_EQ(transfer(harness, s.mainRecords, s.usbRecords), s.succeeds);
-        EXPECT_TRUE(harness.emulator.errors().empty());
-        if (s.succeeds)
+        const char* name;
+        int mainBytes;
+        int usbBytes;
+        int blockSize;
+        std::vector<Fault> faults;
+        bool success;
+        int reports;
+        int mainTaken; // records of MAIN the controller took
+    } cases[] = {
+        { "worked example", 300 * recordSize, 40 * recordSize, 64, {}, true, 1 + 300 + 1 + 40, 300 },
+        { "one record each", 26, 26, 64, {}, true, 4, 1 },
+        { "partial last records", 2 * recordSize + 1, recordSize - 1, 64, {}, true, 4 + 2, 3 },
+        { "block size 1", 5 * recordSize, recordSize, 1, {}, true, 6 + 2, 5 },
+        { "last record closes a block", 8 * recordSize, 0, 4, {}, true, 9, 8 },
+        { "USB only", 0, 3 * recordSize, 4, {}, true, 4, 0 },
+        { "wrong position three times", 10 * recordSize, 0, 4, { { Fault::WRONG_POSITION, IMAGE_MAIN, 5, 3 } }, true, 11 + 3, 10 },
+        { "wrong position at a block's end", 10 * recordSize, 0, 4, { { Fault::WRONG_POSITION, IMAGE_MAIN, 3 } }, false, 5, 3 },
+        { "wrong position at the image's end", 3 * recordSize, 0, 4, { { Fault::WRONG_POSITION, IMAGE_MAIN, 2 } }, false, 4, 2 },
+        { "no reply to a record", 10 * recordSize, 0, 4, { { Fault::NO_REPLY, IMAGE_MAIN, 6 } }, false, 8, 6 },
+        { "no reply to a begin", 10 * recordSize, 0, 4, { { Fault::NO_REPLY, Emu::any, Emu::any, 1, 0, 0 } }, false, 1, 0 },
+        { "late past the record limit", 10 * recordSize, 0, 4, { { Fault::LATE_REPLY, IMAGE_MAIN, 1, 1, 2001 } }, false, 3, 2 },
+        { "late within the record limit", 10 * recordSize, 0, 4, { { Fault::LATE_REPLY, IMAGE_MAIN, 1, 1, 1500 } }, true, 11, 10 },
+        { "late at a block's end has no limit", 10 * recordSize, 0, 4, { { Fault::LATE_REPLY, IMAGE_MAIN, 3, 1, 60000 } }, true, 11, 10 },
+        { "late begin within its limit", 10 * recordSize, 0, 4, { { Fault::LATE_REPLY, IMAGE_MAIN, Emu::begin, 1, 9999 } }, true, 11, 10 },
+        { "wrong code", 10 * recordSize, 0, 4, { { Fault::WRONG_CODE, IMAGE_MAIN, 1, 1, FirmwareTransfer::RPL_BLOCK_DONE } }, false, 3, 2 },
+        { "block size 0", 10 * recordSize, 0, 4, { { Fault::BLOCK_SIZE, IMAGE_MAIN, Emu::begin, 1, 0 } }, false, 1, 0 },
+        { "block size of USB only", recordSize, 9 * recordSize, 64, { { Fault::BLOCK_SIZE, IMAGE_USB, Emu::begin, 1, 2 } }, true, 2 + 10, 1 },
+        { "four-byte replies", 10 * recordSize, recordSize, 4, { { Fault::REPLY_LENGTH, Emu::any, Emu::any, Emu::always, 4 } }, true, 11 + 2, 10 },
+        { "one-byte replies lose the block size", 10 * recordSize, 0, 4, { { Fault::REPLY_LENGTH, Emu::any, Emu::any, Emu::always, 1 } }, false, 1, 0 },
+        { "unplug at a record", 10 * recordSize, 0, 4, { { Fault::UNPLUG, IMAGE_MAIN, 7 } }, false, 9, 7 },
+        { "replug at the USB begin", recordSize, recordSize, 4, { { Fault::REPLUG, IMAGE_USB, Emu::begin } }, false, 3, 1 },
+        { "USB fails after MAIN", 5 * recordSize, 5 * recordSize, 4, { { Fault::NO_REPLY, IMAGE_USB, 0 } }, false, 6 + 2, 5 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto counts = writeFiles(c.mainBytes, c.usbBytes);
+        Emu device(c.blockSize, c.faults);
+
+        EXPECT_EQ(transfer(device, counts), c.success);
+        EXPECT_EQ(static_cast<int>(device.reports().size()), c.reports);
+        EXPECT_EQ(device.image(IMAGE_MAIN).accepted, c.mainTaken);
+        EXPECT_TRUE(device.errors().empty());
+        for (int image = 0; image < UpdateFiles::imageCount; ++image)
         {
-            EXPECT_TRUE(harness.emulator.matchesBody(IMAGE_MAIN, bodies[IMAGE_MAIN]));
-            EXPECT_TRUE(harness.emulator.matchesBody(IMAGE_USB, bodies[IMAGE_USB]));
-            EXPECT_EQ(harness.emulator.image(IMAGE_MAIN).announced, s.mainRecords);
-            EXPECT_EQ(harness.emulator.image(IMAGE_USB).announced, s.usbRecords);
+            if (counts[static_cast<size_t>(image)] > 0 && c.success)
+            {
+                EXPECT_TRUE(device.matchesFile(image, fileOf(image))) << "image " << image;
+            }
         }
+        for (int image = 0; image < UpdateFiles::imageCount; ++image)
+            fileOf(image).deleteFile();
     }
+}
+
+TEST_F(FirmwareTransferTest, NoticesARecordThatDiffersFromTheFile)
+{
+    const auto counts = writeFiles(3 * recordSize, 0);
+    Emu device(64);
+    ASSERT_TRUE(transfer(device, counts));
+    ASSERT_TRUE(device.matchesFile(IMAGE_MAIN, fileOf(IMAGE_MAIN)));
+
+    std::vector<uint8_t> changed = UpdateFileWriter::sampleBody(3, 7);
+    changed[recordSize + 4] ^= 0x01;
+    ASSERT_TRUE(UpdateFileWriter::write(folder, model, IMAGE_MAIN, version, changed));
+    EXPECT_FALSE(device.matchesFile(IMAGE_MAIN, fileOf(IMAGE_MAIN)));
+    EXPECT_FALSE(device.matchesFile(IMAGE_MAIN, folder.getChildFile("missing.UPD")));
 }
 
 TEST_F(FirmwareTransferTest, ReportsCarryTargetPositionRecordAndCheckValue)
 {
-    writeFiles(300, 0, 0);
-    Harness harness(64, {});
-    ASSERT_TRUE(transfer(harness, 300, 0));
-    const auto reports = harness.emulator.reports();
+    const auto counts = writeFiles(300 * recordSize, 0);
+    Emu device(64);
+    ASSERT_TRUE(transfer(device, counts));
+    const auto reports = device.reports();
+    const auto body = bodyOf(IMAGE_MAIN);
     ASSERT_EQ(reports.size(), 301u);
 
     const std::vector<uint8_t> expectedBegin = { 0xF0, 0x01, 0x2C, 0x01 };
@@ -158,8 +166,8 @@ TEST_F(FirmwareTransferTest, ReportsCarryTargetPositionRecordAndCheckValue)
         EXPECT_EQ(report[0], 0xF1);
         EXPECT_EQ(report[1], 0x01);
         EXPECT_EQ(report[2] + 256 * report[3], r % 64 + 1) << "record " << r;
-        EXPECT_TRUE(std::equal(report.begin() + 4, report.begin() + 30, bodies[0].begin() + 26 * r));
-        const uint16_t crc = calcCRC(report.data() + 4, 26);
+        EXPECT_TRUE(std::equal(report.begin() + 4, report.begin() + 30, body.begin() + recordSize * r));
+        const uint16_t crc = calcCRC(report.data() + 4, recordSize);
         EXPECT_EQ(report[30], crc & 0xFF);
         EXPECT_EQ(report[31], crc >> 8);
     }
@@ -168,71 +176,64 @@ TEST_F(FirmwareTransferTest, ReportsCarryTargetPositionRecordAndCheckValue)
 
 TEST_F(FirmwareTransferTest, WaitsAreTenSecondsForBeginTwoForRecordsAndUnlimitedAtBlockEnds)
 {
-    writeFiles(5, 0, 0);
-    Harness harness(2, {});
-    ASSERT_TRUE(transfer(harness, 5, 0));
+    const auto counts = writeFiles(5 * recordSize, 0);
+    Emu device(2);
+    DirectLink link(device);
+    ASSERT_TRUE(transfer(link, counts));
     const int none = FirmwareTransfer::noTimeout;
-    EXPECT_EQ(harness.waits, (std::vector<int> { 10000, 2000, none, 2000, none, none }));
+    EXPECT_EQ(link.waits, (std::vector<int> { 10000, 2000, none, 2000, none, none }));
 }
 
 TEST_F(FirmwareTransferTest, PartialLastRecordIsPaddedWithFFAndItsCheckValueCoversThePadding)
 {
-    writeFiles(1, 0, 20); // one record holding 6 bytes
-    Harness harness(64, {});
-    ASSERT_TRUE(transfer(harness, 1, 0));
-    const auto record = harness.emulator.reports().at(1);
-    std::vector<uint8_t> expected(bodies[0]);
-    expected.resize(26, 0xFF);
+    const auto counts = writeFiles(6, 0); // one record holding 6 bytes
+    Emu device(64);
+    ASSERT_TRUE(transfer(device, counts));
+    const auto record = device.reports().at(1);
+    std::vector<uint8_t> expected = bodyOf(IMAGE_MAIN);
+    expected.resize(recordSize, 0xFF);
     EXPECT_TRUE(std::equal(record.begin() + 4, record.begin() + 30, expected.begin()));
-    const uint16_t crc = calcCRC(expected.data(), 26);
-    EXPECT_EQ(record[30] + 256 * record[31], crc);
+    EXPECT_EQ(record[30] + 256 * record[31], calcCRC(expected.data(), recordSize));
 }
 
 TEST_F(FirmwareTransferTest, ResentRecordIsIdenticalAndProgressStands)
 {
-    writeFiles(6, 0, 0);
-    Harness harness(8, { { Fault::WRONG_POSITION, 0, 2, 1 } });
-    ASSERT_TRUE(transfer(harness, 6, 0));
-    const auto reports = harness.emulator.reports();
+    const auto counts = writeFiles(6 * recordSize, 0);
+    Emu device(8, { { Fault::WRONG_POSITION, IMAGE_MAIN, 2, 1 } });
+    DirectLink link(device);
+    ASSERT_TRUE(transfer(link, counts));
+    const auto reports = device.reports();
     ASSERT_EQ(reports.size(), 1u + 6u + 1u);
     EXPECT_EQ(reports[3], reports[4]); // record 2 twice, same position and content
-    // progress: 0 at start, then before each send: 0,1,2,2(resend),3,4,5 of 6
+    // 0 at the start, then before each send: records 0, 1, 2, 2 again, 3, 4, 5 of 6
     const std::vector<double> expected = { 0.0, 0.0, 1 / 6.0, 2 / 6.0, 2 / 6.0, 3 / 6.0, 4 / 6.0, 5 / 6.0 };
-    ASSERT_EQ(harness.progress.size(), expected.size());
+    ASSERT_EQ(link.progress.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_DOUBLE_EQ(harness.progress[i], expected[i]) << i;
+        EXPECT_DOUBLE_EQ(link.progress[i], expected[i]) << i;
 }
 
 TEST_F(FirmwareTransferTest, ProgressBeforeTheFirstUsbRecordCountsTheImageIndex)
 {
-    writeFiles(100, 50, 0);
-    Harness harness(64, {});
-    ASSERT_TRUE(transfer(harness, 100, 50));
-    // 1 initial value + 100 MAIN records, then the first USB record
-    ASSERT_GT(harness.progress.size(), 102u);
-    EXPECT_DOUBLE_EQ(harness.progress[101], (100 + 0 + 1) / 150.0);
+    const auto counts = writeFiles(100 * recordSize, 50 * recordSize);
+    Emu device(64);
+    DirectLink link(device);
+    ASSERT_TRUE(transfer(link, counts));
+    // the value at the start, 100 MAIN records, then the first USB record
+    ASSERT_GT(link.progress.size(), 102u);
+    EXPECT_DOUBLE_EQ(link.progress[101], (100 + 0 + 1) / 150.0);
 }
 
 TEST_F(FirmwareTransferTest, NothingIsSentForEmptyImages)
 {
-    Harness harness(64, {});
-    EXPECT_TRUE(transfer(harness, 0, 0));
-    EXPECT_TRUE(harness.emulator.reports().empty());
+    Emu device(64);
+    EXPECT_TRUE(transfer(device, { 0, 0 }));
+    EXPECT_TRUE(device.reports().empty());
 }
 
 TEST_F(FirmwareTransferTest, MissingFileAtTransferTimeFailsAfterBegin)
 {
-    Harness harness(64, {});
-    EXPECT_FALSE(transfer(harness, 4, 0)); // no file was written
-    ASSERT_EQ(harness.emulator.reports().size(), 1u);
-    EXPECT_EQ(harness.emulator.reports()[0][0], 0xF0);
-}
-
-TEST_F(FirmwareTransferTest, FailedMainImageSkipsUsb)
-{
-    writeFiles(4, 4, 0);
-    Harness harness(64, { { Fault::NO_REPLY, 0, 1 } });
-    EXPECT_FALSE(transfer(harness, 4, 4));
-    for (const auto& report : harness.emulator.reports())
-        EXPECT_EQ(report[1], 0x01);
+    Emu device(64);
+    EXPECT_FALSE(transfer(device, { 4, 0 })); // no file was written
+    ASSERT_EQ(device.reports().size(), 1u);
+    EXPECT_EQ(device.reports()[0][0], 0xF0);
 }
