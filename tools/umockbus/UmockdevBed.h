@@ -13,7 +13,8 @@ typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
 typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
 
 // A USB bus emulated under umockdev, for tests of code that finds HID controllers with libudev
-// and talks to their hidraw nodes (run the test binary under umockdev-wrapper). It plugs and
+// and talks to their hidraw nodes, and for the demo (run under umockdev-wrapper; a program
+// started as a child inherits the bus with the environment). It plugs and
 // unplugs controllers, answers each output report written to a node with a computed input
 // report, and sends input reports of its own. Create it before any udev object of the code
 // under test. Every member may be called from any thread, also from inside a responder.
