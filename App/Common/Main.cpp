@@ -1,8 +1,10 @@
 #include "MainWindow.h"
+#include "SignalWatcher.h"
 #include "SingleInstance.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -23,6 +25,10 @@ public:
             quit(); // the running copy has been asked to come to the front
             return;
         }
+        // Linux has no application menu: the session's SIGTERM, a terminal's Ctrl+C and a
+        // closed terminal's SIGHUP are its quit commands. They take the framework's quit
+        // path, so the worker ends before the device controller goes.
+        quitSignals.watch({ SIGTERM, SIGINT, SIGHUP }, [this](int) { systemRequestedQuit(); });
         mainWindow = std::make_unique<MainWindow>();
     }
 
@@ -43,6 +49,7 @@ public:
 
 private:
     SingleInstance singleInstance { "KRMUpdateProgram" };
+    SignalWatcher quitSignals;
     std::unique_ptr<MainWindow> mainWindow;
 };
 

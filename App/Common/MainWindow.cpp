@@ -13,3 +13,8 @@ MainWindow::MainWindow() : juce::ResizableWindow(initialTitle, true)
     setVisible(true);
     setUsingNativeTitleBar(true);
 }
+
+void MainWindow::userTriedToCloseWindow()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
