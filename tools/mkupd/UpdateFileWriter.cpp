@@ -2,6 +2,7 @@
 
 #include "UpdateFiles.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace UpdateFileWriter
@@ -31,6 +32,15 @@ std::vector<uint8_t> sampleBody(int records, uint32_t seed)
         state = state * 1664525u + 1013904223u; // a plain LCG: reproducible, not random
         byte = static_cast<uint8_t>(state >> 24);
     }
+    return body;
+}
+
+std::vector<uint8_t> demoBody(int records, uint32_t seed)
+{
+    const size_t markerSize = std::strlen(demoMarker);
+    const int markerRecords = static_cast<int>((markerSize + UpdateFiles::recordSize - 1) / UpdateFiles::recordSize);
+    std::vector<uint8_t> body = sampleBody(std::max(records, markerRecords), seed);
+    std::memcpy(body.data(), demoMarker, markerSize);
     return body;
 }
 

@@ -1,18 +1,26 @@
 // mkupd: writes update files for the updater.
-//   mkupd FOLDER MODEL VERSION MAIN_RECORDS USB_RECORDS [SEED]
+//   mkupd [--demo] FOLDER MODEL VERSION MAIN_RECORDS USB_RECORDS [SEED]
 // MODEL is 1 (KRM-A5), 2 (KRM-B5) or 3 (KRM-TIDE); VERSION 0..999 (123 is 1.23); an image
-// with 0 records is not written. The bodies are sample data, not real firmware.
+// with 0 records is not written. The bodies are sample data, not real firmware; with --demo
+// each body opens with a text that says so.
 #include "UpdateFileWriter.h"
 #include "UpdateFiles.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char* argv[])
 {
+    const bool demo = argc > 1 && std::strcmp(argv[1], "--demo") == 0;
+    if (demo)
+    {
+        --argc;
+        ++argv;
+    }
     if (argc < 6 || argc > 7)
     {
-        std::fprintf(stderr, "usage: mkupd FOLDER MODEL VERSION MAIN_RECORDS USB_RECORDS [SEED]\n");
+        std::fprintf(stderr, "usage: mkupd [--demo] FOLDER MODEL VERSION MAIN_RECORDS USB_RECORDS [SEED]\n");
         return 2;
     }
     const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
@@ -35,7 +43,9 @@ int main(int argc, char* argv[])
     {
         if (records[image] <= 0)
             continue;
-        const auto body = UpdateFileWriter::sampleBody(records[image], seed + static_cast<uint32_t>(image));
+        const uint32_t imageSeed = seed + static_cast<uint32_t>(image);
+        const auto body = demo ? UpdateFileWriter::demoBody(records[image], imageSeed)
+                               : UpdateFileWriter::sampleBody(records[image], imageSeed);
         if (!UpdateFileWriter::write(folder, model, image, version, body))
         {
             std::fprintf(stderr, "mkupd: cannot write %s\n", UpdateFiles::fileName(model, image));

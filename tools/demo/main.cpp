@@ -1,0 +1,154 @@
+// krm-demo: the updater at work on a machine without a controller.
+//   umockdev-wrapper krm-demo [OPTIONS] PROGRAM [ARGUMENTS...]
+// Builds an emulated USB bus, plugs in an emulated KRM controller of the model that the update
+// files beside PROGRAM are for, and runs PROGRAM on that bus as its child. Ends with the
+// child's exit status.
+//   --model N       emulate model N (1 KRM-A5, 2 KRM-B5, 3 KRM-TIDE) whatever the files say
+//   --unplugged     start with no controller plugged in
+//   --unplug-at N   the controller vanishes on receiving report N (counted from 0)
+//   --result FILE   at the end, write what the controller received to FILE
+// Signals: TERM, INT and HUP are passed on to the child; USR1 unplugs the controller, USR2
+// plugs it in (again).
+#include "ChildProgram.h"
+#include "EmulatedController.h"
+#include "SignalWatcher.h"
+#include "UpdateFiles.h"
+
+#include <juce_events/juce_events.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace
+{
+constexpr int usageStatus = 2;
+constexpr int cannotStartStatus = 127; // what a shell reports for a program it cannot run
+constexpr int defaultModel = 1;        // for a folder without valid update files
+
+const char* const modelNames[UpdateFiles::modelCount] = { "KRM-A5", "KRM-B5", "KRM-TIDE" };
+
+struct Options
+{
+    int model = 0; // 0: the update files decide
+    bool unplugged = false;
+    int unplugAt = EmulatedController::never;
+    juce::String resultFile;
+    std::vector<std::string> command;
+};
+
+std::optional<Options> parse(int argc, char* argv[])
+{
+    Options options;
+    int i = 1;
+    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i)
+    {
+        const juce::String option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (option == "--unplugged")
+            options.unplugged = true;
+        else if (option == "--model" && hasValue)
+            options.model = std::atoi(argv[++i]);
+        else if (option == "--unplug-at" && hasValue)
+            options.unplugAt = std::atoi(argv[++i]);
+        else if (option == "--result" && hasValue)
+            options.resultFile = argv[++i];
+        else
+            return std::nullopt;
+    }
+    options.command.assign(argv + i, argv + argc);
+    if (options.command.empty() || options.model < 0 || options.model > UpdateFiles::modelCount)
+        return std::nullopt;
+    return options;
+}
+
+bool underUmockdev()
+{
+    const char* preload = std::getenv("LD_PRELOAD");
+    return preload != nullptr && std::strstr(preload, "libumockdev-preload") != nullptr;
+}
+
+// The folder the program takes its update files from: the one of its real file, links resolved.
+juce::File updateFolder(const std::string& program)
+{
+    char* resolved = realpath(program.c_str(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    const juce::File file { juce::String(juce::CharPointer_UTF8(resolved)) };
+    free(resolved);
+    return file.getParentDirectory();
+}
+
+juce::String describe(const EmulatedController::Outcome& outcome, int model)
+{
+    return juce::String("model=") + juce::String(model) + "\nreports=" + juce::String(outcome.reports)
+           + "\nmain=" + (outcome.intact[UpdateFiles::IMAGE_MAIN] ? "intact" : "incomplete")
+           + "\nusb=" + (outcome.intact[UpdateFiles::IMAGE_USB] ? "intact" : "incomplete")
+           + "\nerrors=" + juce::String(outcome.errors) + "\n";
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const auto options = parse(argc, argv);
+    if (!options)
+    {
+        std::fprintf(stderr, "usage: umockdev-wrapper krm-demo [--model N] [--unplugged] [--unplug-at N] "
+                             "[--result FILE] PROGRAM [ARGUMENTS...]\n");
+        return usageStatus;
+    }
+    if (!underUmockdev())
+    {
+        std::fprintf(stderr, "krm-demo: the emulated bus needs umockdev; run: umockdev-wrapper %s ...\n", argv[0]);
+        return usageStatus;
+    }
+
+    UmockdevBed bed; // first: the bus must exist before anything looks at udev
+    juce::ScopedJuceInitialiser_GUI messageLoop;
+    const juce::File folder = updateFolder(options->command.front());
+    int model = options->model;
+    if (model == 0)
+        model = UpdateFiles::selectModel(folder).model;
+    if (model == 0)
+        model = defaultModel;
+
+    EmulatedController controller(bed, model, options->unplugAt);
+    if (!options->unplugged)
+        controller.plug();
+    std::fprintf(stderr, "krm-demo: emulated %s %s (firmware Ver. %d.%02d); starting %s\n", modelNames[model - 1],
+                 options->unplugged ? "not plugged in yet" : "plugged in", EmulatedController::version / 100,
+                 EmulatedController::version % 100, options->command.front().c_str());
+
+    ChildProgram child;
+    SignalWatcher signals;
+    signals.watch({ SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGCHLD }, [&](int signal) {
+        if (signal == SIGUSR1)
+            controller.unplug();
+        else if (signal == SIGUSR2)
+            controller.plug();
+        else if (signal == SIGCHLD)
+        {
+            if (child.reap())
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+        else
+            child.signal(signal);
+    });
+    if (!child.start(options->command))
+    {
+        std::fprintf(stderr, "krm-demo: cannot start %s\n", options->command.front().c_str());
+        return cannotStartStatus;
+    }
+    juce::MessageManager::getInstance()->runDispatchLoop();
+
+    const auto outcome = controller.outcome(folder);
+    if (options->resultFile.isNotEmpty())
+        juce::File::getCurrentWorkingDirectory().getChildFile(options->resultFile).replaceWithText(describe(outcome, model));
+    std::fprintf(stderr, "krm-demo: the emulated %s took %d reports; MAIN firmware %s, USB firmware %s\n",
+                 modelNames[model - 1], outcome.reports,
+                 outcome.intact[UpdateFiles::IMAGE_MAIN] ? "received whole" : "not received whole",
+                 outcome.intact[UpdateFiles::IMAGE_USB] ? "received whole" : "not received whole");
+    return child.status();
+}
