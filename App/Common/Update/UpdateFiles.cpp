@@ -157,7 +157,9 @@ juce::File getExecutableFile()
     {
         if (char* resolved = realpath(info.dli_fname, nullptr))
         {
-            juce::File file(juce::String::fromUTF8(resolved));
+            // Decoded and encoded again: a folder name in another encoding must not reach a
+            // String as malformed UTF-8, on which the framework's conversions overrun the heap.
+            juce::File file(juce::String(juce::CharPointer_UTF8(resolved), std::strlen(resolved)));
             free(resolved);
             return file;
         }

@@ -1,0 +1,57 @@
+#!/bin/bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
+# in build-fuzz and runs each for a bounded time over a scratch copy of its corpus, so the
+# committed corpus never grows by itself. Fails on any crash, leak, time-out, sanitizer report
+# or broken property; the input that did it is kept in build-fuzz/fuzz/artifacts.
+#   fuzz/run.sh [SECONDS]      seconds per target (default 45)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-45}
+dir=build-fuzz
+targets=(update_files transfer text bitmap)
+# Longest input per target: an update file of some hundred records, some hundred replies, a
+# language file with a line beyond the parser's 2048-byte buffer, a bitmap of a few thousand
+# pixels.
+declare -A max_len=([update_files]=8192 [transfer]=2048 [text]=8192 [bitmap]=16384)
+rss_limit_mb=2048
+timeout_s=10 # one input; the slowest take milliseconds
+# Line tables are all that sanitizer reports need, and build far faster than full debug data.
+optimise="-O1 -gline-tables-only -DNDEBUG"
+
+bash scripts/setup.sh
+export CC=clang CXX=clang++
+# ccache may share the framework's objects between clang build folders.
+export CCACHE_NOHASHDIR=true CCACHE_BASEDIR=$PWD
+started=$SECONDS
+cmake -S . -B "$dir" -G Ninja -Wno-dev -DKRM_FUZZ=ON -DBUILD_TESTING=OFF \
+  -DKRM_SANITIZE=address,undefined \
+  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$optimise" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$optimise" \
+  >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+cmake --build "$dir" -j"$(nproc)" --target "${targets[@]/#/fuzz_}" >"$dir.build.log" 2>&1 \
+  || { grep -B2 -A12 'error' "$dir.build.log" | head -120; exit 1; }
+echo "fuzz: built in $((SECONDS - started)) s"
+
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+mkdir -p "$dir/fuzz/artifacts"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+for target in "${targets[@]}"; do
+  mkdir "$scratch/$target"
+  cp fuzz/corpus/"$target"/* "$scratch/$target/"
+  log="$dir/fuzz/$target.log"
+  if "$dir/fuzz/fuzz_$target" "$scratch/$target" -max_total_time="$seconds" \
+      -max_len="${max_len[$target]}" -rss_limit_mb="$rss_limit_mb" -timeout="$timeout_s" \
+      -print_final_stats=1 -artifact_prefix="$dir/fuzz/artifacts/$target-" >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    corpus=$(ls "$scratch/$target" | wc -l)
+    echo "fuzz: $target: $runs executions in $seconds s, corpus $corpus inputs, no findings"
+  else
+    tail -60 "$log"
+    echo "fuzz: $target FAILED (log $log, input in $dir/fuzz/artifacts)" >&2
+    failed=1
+  fi
+done
+exit $failed
