@@ -48,17 +48,24 @@ class XSession:
         return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=PATIENCE_S)
 
     def windows(self, name):
-        out = self.run("xdotool", "search", "--onlyvisible", "--name", name).stdout
+        return self.search("--name", name)
+
+    def search(self, *criteria):
+        out = self.run("xdotool", "search", "--onlyvisible", *criteria).stdout
         return [w for w in out.split() if w]
 
     def wait_window(self, name):
+        return self.wait_search("--name", name)
+
+    def wait_search(self, *criteria):
+        """The first visible window that xdotool finds by `criteria`, as soon as there is one."""
         deadline = time.monotonic() + PATIENCE_S
         while time.monotonic() < deadline:
-            found = self.windows(name)
+            found = self.search(*criteria)
             if found:
                 return found[0]
             time.sleep(0.1)
-        raise AssertionError(f"no window named {name!r} appeared; "
+        raise AssertionError(f"no window {' '.join(criteria)!r} appeared; "
                              f"{[(p.args[0], p.poll()) for p in self.processes]}")
 
     def geometry(self, window):

@@ -1,0 +1,131 @@
+"""The real updater, end to end: a fresh Xvfb with openbox per test, the program started by
+krm-demo on an emulated controller, driven by xdotool and watched through its pixels."""
+import os
+import re
+import signal
+import unittest
+
+import screens
+from updater import LEFT, RIGHT, SCREEN_PATIENCE_S, TRANSFER_PATIENCE_S, Updater, new_session
+
+BIN_DIR = os.environ["KRM_BIN"]
+ARTIFACTS = os.environ["KRM_ARTIFACTS"]
+LANGUAGE_FILES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "App", "Binary")
+
+SHORT = 300   # records per image: a transfer of a second or two
+LONG = 3000   # records per image: a transfer that is still running when the test acts
+REPORTS_BEFORE_UNPLUG = 100  # well inside the MAIN image
+TITLE_INDEX = 5  # the window title's place in a language file's text list
+
+
+def title_in(language_file):
+    with open(os.path.join(LANGUAGE_FILES, language_file), encoding="utf-8-sig") as f:
+        texts = f.read().split(":STR", 1)[1]
+    return re.findall(r'^"(.*)"\r?$', texts, re.M)[TITLE_INDEX]
+
+
+class EndToEndTest(unittest.TestCase):
+    def start(self, **options):
+        updater = Updater(self.session, BIN_DIR, **options)
+        self.addCleanup(updater.close)
+        return updater
+
+    def setUp(self):
+        self.session = new_session(self, ARTIFACTS)
+
+    def test_an_update_runs_to_the_end_and_both_images_arrive_whole(self):
+        updater = self.start(records=SHORT)
+        updater.wait_screen(screens.LANGUAGE)
+        updater.press(RIGHT)  # OK
+        updater.wait_screen(screens.READY)
+        updater.press(RIGHT)  # Start
+        updater.wait_screen(screens.COMPLETE, TRANSFER_PATIENCE_S)
+        updater.press(RIGHT)  # OK
+        self.assertEqual(updater.exit_status(), 0)
+        result = updater.result()
+        self.assertEqual((result["main"], result["usb"], result["errors"]), ("intact", "intact", "0"))
+
+    def test_the_window_title_follows_the_language_of_the_environment(self):
+        for language, language_file in (("ja", "japanese.txt"), ("zh_TW:en", "traditional_chinese.txt"),
+                                        ("kl_GL", "english.txt")):
+            with self.subTest(language=language):
+                session = new_session(self, ARTIFACTS)
+                updater = Updater(session, BIN_DIR, records=SHORT, language=language)
+                self.addCleanup(updater.close)
+                updater.wait_screen(screens.LANGUAGE)
+                self.assertEqual(updater.title(), title_in(language_file))
+
+    def test_unplugging_during_the_transfer_ends_in_the_error_screen(self):
+        updater = self.start(records=SHORT, demo_options=("--unplug-at", str(REPORTS_BEFORE_UNPLUG)))
+        updater.wait_screen(screens.LANGUAGE)
+        updater.press(RIGHT)
+        updater.wait_screen(screens.READY)
+        updater.press(RIGHT)
+        updater.wait_screen(screens.ERROR, TRANSFER_PATIENCE_S)
+        updater.press(RIGHT)  # OK
+        self.assertEqual(updater.exit_status(), 0)
+        result = updater.result()
+        self.assertEqual(int(result["reports"]), REPORTS_BEFORE_UNPLUG + 1)
+        self.assertEqual(result["main"], "incomplete")
+
+    def test_unplugging_and_plugging_in_on_the_ready_screen(self):
+        updater = self.start(records=SHORT)
+        updater.wait_screen(screens.LANGUAGE)
+        updater.press(RIGHT)
+        updater.wait_screen(screens.READY)
+        updater.unplug()
+        updater.wait_screen(screens.NOT_CONNECTED)
+        updater.plug()
+        updater.wait_screen(screens.READY)
+        # The controller that came back takes the update.
+        updater.press(RIGHT)
+        updater.wait_screen(screens.COMPLETE, TRANSFER_PATIENCE_S)
+        updater.press(RIGHT)
+        self.assertEqual(updater.exit_status(), 0)
+        self.assertEqual(updater.result()["usb"], "intact")
+
+    def test_without_update_files_the_update_file_error_screen_follows_and_its_ok_quits(self):
+        # A controller is plugged in, so only the missing files can stop the sequence.
+        updater = self.start(records=None)
+        updater.wait_screen(screens.LANGUAGE)
+        updater.press(RIGHT)
+        updater.wait_screen(screens.UPDATE_FILE_ERROR)
+        updater.press(RIGHT)  # OK
+        self.assertEqual(updater.exit_status(), 0)
+        self.assertEqual(updater.result()["reports"], "0")
+
+    def test_the_starting_screen_cancel_quits(self):
+        updater = self.start(records=SHORT)
+        updater.wait_screen(screens.LANGUAGE)
+        updater.press(LEFT)  # Cancel
+        self.assertEqual(updater.exit_status(), 0)
+
+    def updating(self):
+        updater = self.start(records=LONG)
+        updater.wait_screen(screens.LANGUAGE)
+        updater.press(RIGHT)
+        updater.wait_screen(screens.READY)
+        updater.press(RIGHT)
+        updater.wait_screen(screens.UPDATING)
+        return updater
+
+    def assert_quit_during_the_transfer(self, updater):
+        # Ends by itself, with status 0: no crash, no hang, and the transfer cut short.
+        self.assertEqual(updater.exit_status(SCREEN_PATIENCE_S), 0)
+        result = updater.result()
+        self.assertEqual(result["usb"], "incomplete")
+        self.assertGreater(int(result["reports"]), 1)
+
+    def test_the_window_manager_close_during_a_transfer_quits_cleanly(self):
+        updater = self.updating()
+        updater.close_from_window_manager()
+        self.assert_quit_during_the_transfer(updater)
+
+    def test_sigterm_during_a_transfer_quits_cleanly(self):
+        updater = self.updating()
+        os.kill(updater.program_pid(), signal.SIGTERM)
+        self.assert_quit_during_the_transfer(updater)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,82 @@
+"""Tells the updater's screens apart by the pixels of its 406 x 156 client area."""
+import subprocess
+
+WIDTH, HEIGHT = 406, 156
+BACKGROUND = (234, 234, 234)
+
+# Places inside the client area.
+RIGHT_BUTTON = (286, 116, 100, 20)
+LEFT_BUTTON = (176, 116, 100, 20)
+MIDDLE = (20, 76, 366, 20)      # the language list, or the progress bar
+WARNING = (20, 15, 64, 64)      # the warning image
+SIDE_TEXT = (105, 15, 281, 95)  # the text beside the warning image
+
+# Pixel counts that make a control "there": well above anti-aliased stray edges, well below
+# the control's own area.
+BUTTON_INK = 300
+CONTROL_FILL = 2000
+WARNING_INK = 400
+TEXT_INK = 250   # r + g + b below this is text ink
+CLOSE_CAPTION = 23  # ink width in pixels: "OK" is about 16, "Close" and its translations 30 and more
+
+LANGUAGE, NOT_CONNECTED, READY, UPDATING, COMPLETE, ERROR, UPDATE_FILE_ERROR = (
+    "language", "not connected", "ready", "updating", "complete", "error", "update-file error")
+
+
+class Frame:
+    def __init__(self, rgb):
+        self.rgb = rgb
+
+    @staticmethod
+    def capture(session, window):
+        """The window's client area as it is on the screen now, or None if it cannot be read."""
+        result = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=session.env,
+                                capture_output=True, timeout=20)
+        if result.returncode != 0 or len(result.stdout) != WIDTH * HEIGHT * 3:
+            return None
+        return Frame(result.stdout)
+
+    def pixel(self, x, y):
+        i = (y * WIDTH + x) * 3
+        return self.rgb[i], self.rgb[i + 1], self.rgb[i + 2]
+
+    def count(self, area, test):
+        x0, y0, w, h = area
+        return sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if test(self.pixel(x, y)))
+
+    def text_lines(self, area):
+        """Runs of rows that hold text ink."""
+        x0, y0, w, h = area
+        inked = [any(sum(self.pixel(x, y)) < TEXT_INK for x in range(x0, x0 + w)) for y in range(y0, y0 + h)]
+        return sum(1 for i, row in enumerate(inked) if row and (i == 0 or not inked[i - 1]))
+
+    def caption_width(self, button):
+        """Width of the caption's ink inside a button, its outline left out."""
+        x0, y0, w, h = button
+        columns = [x for x in range(x0 + 6, x0 + w - 6)
+                   if any(sum(self.pixel(x, y)) < TEXT_INK for y in range(y0 + 4, y0 + h - 4))]
+        return columns[-1] - columns[0] + 1 if columns else 0
+
+    def features(self):
+        return {
+            "left": self.count(LEFT_BUTTON, lambda p: p != BACKGROUND) > BUTTON_INK,
+            "right": self.count(RIGHT_BUTTON, lambda p: p != BACKGROUND) > BUTTON_INK,
+            "list": self.count(MIDDLE, lambda p: min(p) > 245) > CONTROL_FILL,
+            "middle": self.count(MIDDLE, lambda p: p != BACKGROUND) > CONTROL_FILL,
+            "warning": self.count(WARNING, lambda p: p[0] > 180 and p[1] > 140 and p[2] < 100) > WARNING_INK,
+        }
+
+    def screen(self):
+        """The screen shown, or None while it is between two."""
+        f = self.features()
+        if f["middle"] and not f["list"] and not f["left"] and not f["right"]:
+            return UPDATING
+        if f["left"] and f["right"]:
+            return LANGUAGE if f["list"] else READY
+        if f["right"] and not f["left"]:
+            if not f["warning"]:
+                return COMPLETE
+            if self.caption_width(RIGHT_BUTTON) > CLOSE_CAPTION:
+                return NOT_CONNECTED
+            return ERROR if self.text_lines(SIDE_TEXT) >= 2 else UPDATE_FILE_ERROR
+        return None

@@ -1,0 +1,115 @@
+"""The real updater on an emulated controller in a private X session: start it through krm-demo,
+see its screens, press its buttons, read what the controller received."""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Window"))
+from xsession import XSession  # noqa: E402
+from screens import Frame  # noqa: E402
+
+PROGRAM = "KRMUpdateProgram"
+# Safety nets for a run that goes wrong, never timing checks: starting and one screen change,
+# and a whole transfer on a slow, busy machine.
+SCREEN_PATIENCE_S = 20
+TRANSFER_PATIENCE_S = 180
+LOOK_INTERVAL_S = 0.1
+# Places to click inside the client area: the middle of each button slot.
+RIGHT = (336, 126)
+LEFT = (226, 126)
+
+MODEL = 1       # KRM-A5
+VERSION = 102   # shown as 1.02
+
+
+class Updater:
+    """One copy of the program in a folder of its own (it takes its update files from the folder
+    of its executable), run by krm-demo under umockdev-wrapper in `session`."""
+
+    def __init__(self, session, bin_dir, records=None, language="en", demo_options=(), env=None):
+        self.session = session
+        self.folder = tempfile.mkdtemp(prefix="krm-e2e-")
+        self.program = os.path.join(self.folder, PROGRAM)
+        shutil.copy(os.path.join(bin_dir, PROGRAM), self.program)
+        if records:
+            subprocess.run([os.path.join(bin_dir, "mkupd"), "--demo", self.folder, str(MODEL), str(VERSION),
+                            str(records), str(records)], check=True)
+        self.result_file = os.path.join(self.folder, "result")
+        environment = {"LANGUAGE": language, "LC_ALL": "", "LC_MESSAGES": "", "LANG": "C.UTF-8"}
+        environment.update(env or {})
+        self.demo = session.start("umockdev-wrapper", os.path.join(bin_dir, "krm-demo"), *demo_options,
+                                  "--result", self.result_file, self.program, env=environment)
+        self.window = session.wait_search("--classname", PROGRAM)
+
+    def close(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def title(self):
+        return self.session.run("xdotool", "getwindowname", self.window).stdout.rstrip("\n")
+
+    def screen(self):
+        frame = Frame.capture(self.session, self.window)
+        return frame.screen() if frame else None
+
+    def wait_screen(self, wanted, patience_s=SCREEN_PATIENCE_S):
+        """Waits until two looks in a row find `wanted`: a single look may catch a repaint."""
+        deadline = time.monotonic() + patience_s
+        seen = []
+        while time.monotonic() < deadline:
+            seen.append(self.screen())
+            if seen[-2:] == [wanted, wanted]:
+                return
+            if self.demo.poll() is not None:
+                break
+            time.sleep(LOOK_INTERVAL_S)
+        raise AssertionError(f"the {wanted} screen did not appear; the last looks found {seen[-5:]}, "
+                             f"krm-demo {'ended with %d' % self.demo.returncode if self.demo.poll() is not None else 'runs'}")
+
+    def press(self, place):
+        x, y = place
+        self.session.run("xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1")
+
+    def program_pid(self):
+        return int(self.session.run("xdotool", "getwindowpid", self.window).stdout)
+
+    def close_from_window_manager(self):
+        """The window manager's close command (openbox: Alt+F4 on the active window)."""
+        self.session.run("xdotool", "windowactivate", "--sync", self.window)
+        self.session.run("xdotool", "key", "--clearmodifiers", "alt+F4")
+
+    def unplug(self):
+        self.demo.send_signal(signal.SIGUSR1)
+
+    def plug(self):
+        self.demo.send_signal(signal.SIGUSR2)
+
+    def exit_status(self, patience_s=SCREEN_PATIENCE_S):
+        """The program's exit status, which krm-demo passes on (128 + N for signal N)."""
+        return self.demo.wait(timeout=patience_s)
+
+    def result(self):
+        """What the emulated controller received, as krm-demo wrote it when the program ended."""
+        with open(self.result_file) as f:
+            return dict(line.split("=", 1) for line in f.read().splitlines())
+
+
+def new_session(test, artifacts_dir):
+    """A fresh X session for `test`, with a screenshot kept under `artifacts_dir` if it fails."""
+    session = XSession()
+    test.addCleanup(session.close)
+
+    def keep_screenshot():
+        # unittest records a failure as soon as it happens, in the result that _outcome holds.
+        result = getattr(getattr(test, "_outcome", None), "result", None)
+        failed = result is not None and any(getattr(failure, "test_case", failure) is test
+                                            for failure, _ in result.failures + result.errors)
+        if failed:
+            os.makedirs(artifacts_dir, exist_ok=True)
+            display = session.env["DISPLAY"].lstrip(":")
+            session.screenshot(os.path.join(artifacts_dir, f"{test.id()}-display{display}.png"))
+    test.addCleanup(keep_screenshot)
+    return session
