@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace UpdateFiles
@@ -90,28 +92,38 @@ Selection selectModel(const juce::File& folder)
 }
 } // namespace UpdateFiles
 
-uint16_t calcCRC(const unsigned char* data, int length)
+namespace
 {
-    constexpr uint32_t polynomial = 0x1102100; // 0x1021 at bits 8..23, plus bit 24
-    constexpr uint32_t overflowBit = 0x1000000;
-    uint32_t reg = 0;
-    auto shiftByte = [&reg]() {
-        for (int bit = 0; bit < 8; ++bit)
-        {
-            reg <<= 1;
-            if (reg & overflowBit)
-                reg ^= polynomial;
-        }
-    };
-    for (int i = 0; i < length; ++i)
+constexpr uint16_t crcPolynomial = 0x1021;
+constexpr uint16_t crcTopBit = 0x8000;
+constexpr int bitsPerByte = 8;
+constexpr int byteValues = 256;
+// Update files are read through this much at a time: the check value needs every byte of a
+// file, but never all of them at once.
+constexpr int readChunkSize = 16384;
+
+// What each byte value does to the check value: its eight shifts worked out once, not again for
+// every byte of every file.
+constexpr std::array<uint16_t, byteValues> makeCrcTable()
+{
+    std::array<uint16_t, byteValues> table {};
+    for (int value = 0; value < byteValues; ++value)
     {
-        reg |= data[i];
-        shiftByte();
+        uint16_t crc = static_cast<uint16_t>(value << bitsPerByte);
+        for (int bit = 0; bit < bitsPerByte; ++bit)
+            crc = static_cast<uint16_t>((crc & crcTopBit) != 0 ? (crc << 1) ^ crcPolynomial : crc << 1);
+        table[static_cast<size_t>(value)] = crc;
     }
-    // Push sixteen zero bits through: the augmented-message form of the CRC.
-    shiftByte();
-    shiftByte();
-    return static_cast<uint16_t>((reg >> 8) & 0xFFFF);
+    return table;
+}
+constexpr std::array<uint16_t, byteValues> crcTable = makeCrcTable();
+} // namespace
+
+uint16_t calcCRC(const unsigned char* data, int length, uint16_t crc)
+{
+    for (int i = 0; i < length; ++i)
+        crc = static_cast<uint16_t>((crc << bitsPerByte) ^ crcTable[((crc >> bitsPerByte) ^ data[i]) & 0xFF]);
+    return crc;
 }
 
 int checkUPD(const juce::File& folder, const char* fileName, const char* identification,
@@ -129,18 +141,33 @@ int checkUPD(const juce::File& folder, const char* fileName, const char* identif
     if (totalLength < minimumFileSize || totalLength > std::numeric_limits<int>::max())
         return 0;
     const int length = static_cast<int>(totalLength);
+    const int checkedLength = length - trailerSize;
 
-    juce::HeapBlock<unsigned char> bytes(static_cast<size_t>(length));
-    if (stream.read(bytes.get(), length) != length)
-        return 0;
+    // One pass: the first chunk holds the whole header (a chunk is larger than the smallest
+    // file), the check value runs over everything but the last two bytes, which are kept.
+    unsigned char chunk[readChunkSize];
+    unsigned char trailer[trailerSize] = {};
+    uint16_t crc = 0;
+    for (int position = 0; position < length;)
+    {
+        const int size = std::min(readChunkSize, length - position);
+        if (stream.read(chunk, size) != size)
+            return 0;
+        if (position == 0)
+        {
+            if (std::memcmp(chunk, identification, identificationSize) != 0)
+                return 0;
+            if (version != nullptr)
+                *version = versionFromHeader(chunk);
+        }
+        const int checked = juce::jlimit(0, size, checkedLength - position);
+        crc = calcCRC(chunk, checked, crc);
+        for (int i = checked; i < size; ++i)
+            trailer[position + i - checkedLength] = chunk[i];
+        position += size;
+    }
 
-    if (std::memcmp(bytes.get(), identification, identificationSize) != 0)
-        return 0;
-    if (version != nullptr)
-        *version = versionFromHeader(bytes.get());
-
-    const int stored = bytes[length - 1] * 256 + bytes[length - 2];
-    if (calcCRC(bytes.get(), length - trailerSize) != stored)
+    if (crc != trailer[1] * 256 + trailer[0])
         return 0;
 
     const int records = recordCountFor(length);

@@ -50,8 +50,9 @@ struct Selection
 Selection selectModel(const juce::File& folder);
 } // namespace UpdateFiles
 
-// CRC-16/XMODEM: polynomial 0x1021, initial value 0, no reflection, no final XOR.
-uint16_t calcCRC(const unsigned char* data, int length);
+// CRC-16/XMODEM: polynomial 0x1021, initial value 0, no reflection, no final XOR. `crc`, the
+// check value of the bytes before `data`, lets a long run of bytes be checked piece by piece.
+uint16_t calcCRC(const unsigned char* data, int length, uint16_t crc = 0);
 
 // Record count of a valid update file in `folder`, or 0 when it is missing, unreadable or
 // invalid. `version` (may be null) is set to -1, then to the header's version as soon as the
