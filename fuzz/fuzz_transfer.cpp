@@ -25,7 +25,9 @@ constexpr int fileVersion = 123;
 constexpr uint8_t timedOutFlag = 0x01;
 constexpr uint8_t removedFlag = 0x02;
 constexpr int lengthShift = 2; // the rest of the control byte: reply bytes that arrive, minus 1
+constexpr int recordOffset = 4;
 constexpr int crcOffset = 30;
+constexpr uint8_t fillByte = 0xFF; // what the transfer puts after the end of a short body
 
 // Model 1 has both files, model 2 only its MAIN file, model 3 none.
 bool fileExists(int model, int image)
@@ -33,10 +35,17 @@ bool fileExists(int model, int image)
     return model == 1 || (model == 2 && image == IMAGE_MAIN);
 }
 
-const juce::File& updateFolder()
+// The bodies of the update files in scratchFolder(), by model and image; empty where no file
+// lies. Written once, on first use.
+struct Bodies
 {
-    static const bool written = [] {
-        bool ok = true;
+    std::vector<uint8_t> of[modelCount][imageCount];
+};
+
+const Bodies& writtenBodies()
+{
+    static const Bodies bodies = [] {
+        Bodies written;
         for (int model = 1; model <= modelCount; ++model)
             for (int image = 0; image < imageCount; ++image)
                 if (fileExists(model, image))
@@ -44,12 +53,13 @@ const juce::File& updateFolder()
                     std::vector<uint8_t> body = UpdateFileWriter::sampleBody(fileRecords[image], model * imageCount + image);
                     if (image == IMAGE_MAIN)
                         body.insert(body.end(), partialRecordBytes, partialRecordByte);
-                    ok = ok && UpdateFileWriter::write(scratchFolder(), model, image, fileVersion, body);
+                    require(UpdateFileWriter::write(scratchFolder(), model, image, fileVersion, body),
+                            "the update files are written");
+                    written.of[model - 1][image] = std::move(body);
                 }
-        return ok;
+        return written;
     }();
-    require(written, "the update files are written");
-    return scratchFolder();
+    return bodies;
 }
 
 int value16(const unsigned char* at)
@@ -112,11 +122,32 @@ private:
             require(fileExists(m_model, image), "no record goes out from a missing file");
             const int position = value16(report + 2);
             require(position >= 1 && position <= m_blockSize, "the block position lies within the block");
-            require(calcCRC(report + 4, recordSize) == value16(report + crcOffset), "the record's check value");
+            require(calcCRC(report + recordOffset, recordSize) == value16(report + crcOffset), "the record's check value");
+            require(isRecordAt(image, position, report + recordOffset),
+                    "the record is the image's at its block position, 0xFF past the body's end");
             m_lastOfBlock = position == m_blockSize;
         }
         m_awaitingReply = true;
         m_afterBegin = report[0] == FirmwareTransfer::CMD_BEGIN;
+    }
+
+    // True when `record` is the image's record at `position` of one of its blocks: the bytes
+    // of the file's body there, fillByte past the body's end.
+    bool isRecordAt(int image, int position, const unsigned char* record) const
+    {
+        const std::vector<uint8_t>& body = writtenBodies().of[m_model - 1][image];
+        for (int index = position - 1; index < m_counts[image]; index += m_blockSize)
+        {
+            bool same = true;
+            for (int i = 0; i < recordSize && same; ++i)
+            {
+                const size_t at = static_cast<size_t>(index) * recordSize + i;
+                same = record[i] == (at < body.size() ? body[at] : fillByte);
+            }
+            if (same)
+                return true;
+        }
+        return false;
     }
 
     bool receive(int timeoutMs, unsigned char* reply)
@@ -185,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int counts[imageCount] = { input.ConsumeIntegralInRange(0, maxRecords),
                                      input.ConsumeIntegralInRange(0, maxRecords) };
     ScriptedDevice device(input, model, counts);
-    FirmwareTransfer transfer(updateFolder(), model, counts, device.link());
+    writtenBodies(); // the files lie in the folder before the transfer opens them
+    FirmwareTransfer transfer(scratchFolder(), model, counts, device.link());
     device.checkOutcome(transfer.run());
     return 0;
 }
