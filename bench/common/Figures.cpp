@@ -1,0 +1,59 @@
+#include "Figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace Figures
+{
+namespace
+{
+constexpr size_t lineBytes = 512;
+constexpr int digitsPerGroup = 3;
+
+void row(const std::string& figure, const std::string& measured, const std::string& target, const char* met)
+{
+    std::printf("| %s | %s | %s | %s |\n", figure.c_str(), measured.c_str(), target.c_str(), met);
+    std::fflush(stdout);
+}
+} // namespace
+
+Summary summarise(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    const double median = values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    return { median, values.front(), values.back() };
+}
+
+std::string format(const char* pattern, ...)
+{
+    char text[lineBytes];
+    va_list args;
+    va_start(args, pattern);
+    std::vsnprintf(text, sizeof(text), pattern, args);
+    va_end(args);
+    return text;
+}
+
+std::string grouped(double value)
+{
+    std::string digits = std::to_string(std::llround(value));
+    for (int at = static_cast<int>(digits.size()) - digitsPerGroup; at > 0; at -= digitsPerGroup)
+        digits.insert(static_cast<size_t>(at), ",");
+    return digits;
+}
+
+void print(const std::string& figure, const std::string& measured, const std::string& target, bool met)
+{
+    row(figure, measured, target, met ? "yes" : "**no**");
+}
+
+void print(const std::string& figure, const std::string& measured)
+{
+    row(figure, measured, "—", "—");
+}
+} // namespace Figures

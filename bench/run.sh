@@ -1,0 +1,73 @@
+#!/bin/bash
+# Builds the benchmarks (Release), runs them in a private X session and prints each figure
+# against its target; the same table, with the machine and the date, goes to
+# docs/performance.md. Takes about five minutes; other load on the machine shows in the figures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build-bench
+doc=docs/performance.md
+
+export CCACHE_NOHASHDIR=true CCACHE_BASEDIR=$PWD
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -Wno-dev >"$build.configure.log" 2>&1 \
+  || { cat "$build.configure.log"; exit 1; }
+cmake --build "$build" -j"$(nproc)" --target KRMUpdateProgram mkupd bench_minimal_window \
+  bench_transfer bench_startup bench_idle bench_validation >"$build.build.log" 2>&1 \
+  || { grep -B2 -A12 'error' "$build.build.log" | head -120; exit 1; }
+bench() { echo "$PWD/$build/bench/$1/$1"; }
+
+# A private X session (Xvfb and a window manager), and private HOME and runtime folders, so
+# that an updater the user has open does not count as the running copy.
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -m 700 "$work/home" "$work/runtime"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+until [[ -s $work/display ]]; do sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" LANGUAGE=en
+openbox >/dev/null 2>&1 &
+pids+=($!)
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.1; done
+
+# The updater as it is shipped: beside the update files of one model, of the largest size.
+mkdir "$work/updater"
+cp "$build/bin/KRMUpdateProgram" "$work/updater/"
+"$build/bin/mkupd" "$work/updater" 1 100 65535 65535
+updater="$work/updater/KRMUpdateProgram"
+minimal=$(bench bench_minimal_window)
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+rows="$work/rows"
+header="| Figure | Measured | Target | Met? |
+|---|---|---|---|"
+echo "$header"
+{
+  "$(bench bench_validation)"
+  "$(bench bench_startup)" "$updater" "$minimal"
+  umockdev-wrapper "$(bench bench_idle)" "$updater" "$minimal"
+  "$(bench bench_transfer)" inprocess
+  umockdev-wrapper "$(bench bench_transfer)" hidraw
+} | tee "$rows"
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# The results replace what stands between the two markers of the document.
+results="$work/results"
+{
+  echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') by \`bash bench/run.sh\` on: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'),"
+  echo "$(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo) RAM, Linux $(uname -r),"
+  echo "Debian $(cat /etc/debian_version); load average $load_before before, $load_after after."
+  echo
+  echo "$header"
+  cat "$rows"
+} >"$results"
+awk -v results="$results" '
+  /<!-- results: begin -->/ { print; while ((getline line < results) > 0) print line; skip = 1; next }
+  /<!-- results: end -->/ { skip = 0 }
+  !skip' "$doc" >"$work/doc"
+cp "$work/doc" "$doc"
+echo "Written to $doc (load average $load_before before, $load_after after)."
