@@ -34,10 +34,12 @@ openbox >/dev/null 2>&1 &
 pids+=($!)
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.1; done
 
-# The updater as it is shipped: beside the update files of one model, of the largest size.
-mkdir "$work/updater"
+# The updater as it is shipped: beside the update files of one model, of the largest size the
+# format allows; and all six files of that size for the validation on its own.
+mkdir "$work/updater" "$work/six"
 cp "$build/bin/KRMUpdateProgram" "$work/updater/"
 "$build/bin/mkupd" "$work/updater" 1 100 65535 65535
+for model in 1 2 3; do "$build/bin/mkupd" "$work/six" "$model" 100 65535 65535 "$model"; done
 updater="$work/updater/KRMUpdateProgram"
 minimal=$(bench bench_minimal_window)
 
@@ -46,13 +48,15 @@ rows="$work/rows"
 header="| Figure | Measured | Target | Met? |
 |---|---|---|---|"
 echo "$header"
+# What the programs say on the side (the updater cannot reach logind here, for one) goes to a log.
+log="$PWD/$build.bench.log"
 {
-  "$(bench bench_validation)"
+  "$(bench bench_validation)" "$work/six"
   "$(bench bench_startup)" "$updater" "$minimal"
   umockdev-wrapper "$(bench bench_idle)" "$updater" "$minimal"
   "$(bench bench_transfer)" inprocess
   umockdev-wrapper "$(bench bench_transfer)" hidraw
-} | tee "$rows"
+} 2>"$log" | tee "$rows" || { tail -20 "$log"; exit 1; }
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # The results replace what stands between the two markers of the document.

@@ -48,7 +48,7 @@ using Bodies = Body[UpdateFiles::imageCount];
 
 constexpr int model = 1;
 constexpr int updateVersion = 100;
-constexpr int runs = 5;       // pairs of a baseline run and a program run; medians are reported
+constexpr int runs = 9;       // pairs of a baseline run and a program run; medians are reported
 constexpr int settleMs = 200; // the window appears and the bus settles before a run
 constexpr int noTarget = 0;
 
@@ -60,9 +60,10 @@ struct Setting
     double maximumTimeRatio;   // program time / baseline time; noTarget for none
 };
 
-// Enough records for runs of one to three seconds.
+// Enough records that a run lasts from a quarter of a second (the baseline in process) to a few
+// seconds.
 const std::vector<Setting> inProcessSettings = { { 0, 20000, 20000, noTarget }, { 1, 1000, noTarget, 1.02 } };
-const std::vector<Setting> hidrawSettings = { { 0, 2000, noTarget, noTarget }, { 1, 1000, noTarget, 1.02 } };
+const std::vector<Setting> hidrawSettings = { { 0, 1000, noTarget, noTarget }, { 1, 500, noTarget, 1.02 } };
 
 [[noreturn]] void fail(const std::string& what)
 {
