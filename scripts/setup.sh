@@ -17,6 +17,9 @@ packages=(
   googletest libgtest-dev libgmock-dev
   umockdev libumockdev-dev libglib2.0-dev
   xvfb openbox xdotool x11-utils imagemagick
+  # the package test: cpack's dependency scan, and a run-time library of the package's Depends
+  # that nothing above brings
+  file dpkg-dev libxss1
   python3 python3-dbusmock dbus
   clang libclang-rt-14-dev
 )

@@ -6,7 +6,7 @@ import signal
 import unittest
 
 import screens
-from updater import LEFT, RIGHT, SCREEN_PATIENCE_S, TRANSFER_PATIENCE_S, Updater, new_session
+from updater import LEFT, RIGHT, SCREEN_PATIENCE_S, TRANSFER_PATIENCE_S, Updater, new_session, program_in_own_folder
 
 BIN_DIR = os.environ["KRM_BIN"]
 ARTIFACTS = os.environ["KRM_ARTIFACTS"]
@@ -25,16 +25,15 @@ def title_in(language_file):
 
 
 class EndToEndTest(unittest.TestCase):
-    def start(self, **options):
-        updater = Updater(self.session, BIN_DIR, **options)
-        self.addCleanup(updater.close)
-        return updater
+    def start(self, records, demo_options=()):
+        program = program_in_own_folder(self, BIN_DIR, records)
+        return Updater(self.session, BIN_DIR, program, demo_options=demo_options)
 
     def setUp(self):
         self.session = new_session(self, ARTIFACTS)
 
     def test_an_update_runs_to_the_end_and_both_images_arrive_whole(self):
-        updater = self.start(records=SHORT)
+        updater = self.start(SHORT)
         updater.wait_screen(screens.LANGUAGE)
         updater.press(RIGHT)  # OK
         updater.wait_screen(screens.READY)
@@ -50,13 +49,12 @@ class EndToEndTest(unittest.TestCase):
                                         ("kl_GL", "english.txt")):
             with self.subTest(language=language):
                 session = new_session(self, ARTIFACTS)
-                updater = Updater(session, BIN_DIR, records=SHORT, language=language)
-                self.addCleanup(updater.close)
+                updater = Updater(session, BIN_DIR, program_in_own_folder(self, BIN_DIR, SHORT), language)
                 updater.wait_screen(screens.LANGUAGE)
                 self.assertEqual(updater.title(), title_in(language_file))
 
     def test_unplugging_during_the_transfer_ends_in_the_error_screen(self):
-        updater = self.start(records=SHORT, demo_options=("--unplug-at", str(REPORTS_BEFORE_UNPLUG)))
+        updater = self.start(SHORT, demo_options=("--unplug-at", str(REPORTS_BEFORE_UNPLUG)))
         updater.wait_screen(screens.LANGUAGE)
         updater.press(RIGHT)
         updater.wait_screen(screens.READY)
@@ -69,7 +67,7 @@ class EndToEndTest(unittest.TestCase):
         self.assertEqual(result["main"], "incomplete")
 
     def test_unplugging_and_plugging_in_on_the_ready_screen(self):
-        updater = self.start(records=SHORT)
+        updater = self.start(SHORT)
         updater.wait_screen(screens.LANGUAGE)
         updater.press(RIGHT)
         updater.wait_screen(screens.READY)
@@ -86,7 +84,7 @@ class EndToEndTest(unittest.TestCase):
 
     def test_without_update_files_the_update_file_error_screen_follows_and_its_ok_quits(self):
         # A controller is plugged in, so only the missing files can stop the sequence.
-        updater = self.start(records=None)
+        updater = self.start(None)
         updater.wait_screen(screens.LANGUAGE)
         updater.press(RIGHT)
         updater.wait_screen(screens.UPDATE_FILE_ERROR)
@@ -95,13 +93,13 @@ class EndToEndTest(unittest.TestCase):
         self.assertEqual(updater.result()["reports"], "0")
 
     def test_the_starting_screen_cancel_quits(self):
-        updater = self.start(records=SHORT)
+        updater = self.start(SHORT)
         updater.wait_screen(screens.LANGUAGE)
         updater.press(LEFT)  # Cancel
         self.assertEqual(updater.exit_status(), 0)
 
     def updating(self):
-        updater = self.start(records=LONG)
+        updater = self.start(LONG)
         updater.wait_screen(screens.LANGUAGE)
         updater.press(RIGHT)
         updater.wait_screen(screens.READY)

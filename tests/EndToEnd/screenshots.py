@@ -2,12 +2,14 @@
 window with its title bar, in a private Xvfb with openbox.
 usage: screenshots.py BIN_DIR OUT_DIR"""
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 import screens
-from updater import RIGHT, TRANSFER_PATIENCE_S, Updater
+from updater import PROGRAM, RIGHT, TRANSFER_PATIENCE_S, Updater, write_update_files
 from xsession import XSession
 
 LANGUAGES = ("en", "ja")
@@ -25,9 +27,13 @@ def run(bin_dir, language, records, demo_options, steps, out_dir, taken):
     """Starts the program and, for each (screen, press) step, waits for the screen, takes its
     screenshot unless an earlier run took it, and then presses the button (or none)."""
     session = XSession()
-    updater = None
+    folder = tempfile.mkdtemp(prefix="krm-screens-")
     try:
-        updater = Updater(session, bin_dir, records=records, language=language, demo_options=demo_options)
+        # A copy of the program in a folder of its own, where it takes its update files from.
+        program = shutil.copy(os.path.join(bin_dir, PROGRAM), folder)
+        if records:
+            write_update_files(bin_dir, folder, records)
+        updater = Updater(session, bin_dir, program, language, demo_options)
         for screen, press in steps:
             updater.wait_screen(screen, TRANSFER_PATIENCE_S)
             path = os.path.join(out_dir, f"{language}-{screen.replace(' ', '-')}.png")
@@ -40,8 +46,7 @@ def run(bin_dir, language, records, demo_options, steps, out_dir, taken):
                 updater.press(press)
     finally:
         session.close()
-        if updater:
-            updater.close()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def main(bin_dir, out_dir):

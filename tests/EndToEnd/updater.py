@@ -26,27 +26,35 @@ MODEL = 1       # KRM-A5
 VERSION = 102   # shown as 1.02
 
 
+def write_update_files(bin_dir, folder, records):
+    """Demo update files for the KRM-A5 with `records` records per image."""
+    subprocess.run([os.path.join(bin_dir, "mkupd"), "--demo", folder, str(MODEL), str(VERSION),
+                    str(records), str(records)], check=True)
+
+
+def program_in_own_folder(test, bin_dir, records=None):
+    """A copy of the program in a folder of its own (it takes its update files from the folder
+    of its executable), with demo update files unless `records` is None; gone after the test."""
+    folder = tempfile.mkdtemp(prefix="krm-e2e-")
+    test.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+    program = os.path.join(folder, PROGRAM)
+    shutil.copy(os.path.join(bin_dir, PROGRAM), program)
+    if records:
+        write_update_files(bin_dir, folder, records)
+    return program
+
+
 class Updater:
-    """One copy of the program in a folder of its own (it takes its update files from the folder
-    of its executable), run by krm-demo under umockdev-wrapper in `session`."""
+    """The program, run by krm-demo under umockdev-wrapper in `session` on an emulated
+    controller, in the language `language` of the environment."""
 
-    def __init__(self, session, bin_dir, records=None, language="en", demo_options=(), env=None):
+    def __init__(self, session, bin_dir, program, language="en", demo_options=()):
         self.session = session
-        self.folder = tempfile.mkdtemp(prefix="krm-e2e-")
-        self.program = os.path.join(self.folder, PROGRAM)
-        shutil.copy(os.path.join(bin_dir, PROGRAM), self.program)
-        if records:
-            subprocess.run([os.path.join(bin_dir, "mkupd"), "--demo", self.folder, str(MODEL), str(VERSION),
-                            str(records), str(records)], check=True)
-        self.result_file = os.path.join(self.folder, "result")
+        self.result_file = os.path.join(session.home, "result")
         environment = {"LANGUAGE": language, "LC_ALL": "", "LC_MESSAGES": "", "LANG": "C.UTF-8"}
-        environment.update(env or {})
         self.demo = session.start("umockdev-wrapper", os.path.join(bin_dir, "krm-demo"), *demo_options,
-                                  "--result", self.result_file, self.program, env=environment)
+                                  "--result", self.result_file, program, env=environment)
         self.window = session.wait_search("--classname", PROGRAM)
-
-    def close(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
 
     def title(self):
         return self.session.run("xdotool", "getwindowname", self.window).stdout.rstrip("\n")

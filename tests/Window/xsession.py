@@ -19,15 +19,20 @@ class XSession:
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % self.SCREEN,
                                  "-nolisten", "tcp"], pass_fds=(write_fd,),
-                                stderr=subprocess.DEVNULL)
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
             number = f.readline().strip()
         self.processes.append(xvfb)
         self.env = dict(os.environ, DISPLAY=":" + number, HOME=self.home, XDG_RUNTIME_DIR=runtime)
-        self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL))
-        self.wait_for_window_manager()
+        self.wm_log = os.path.join(self.home, "openbox.log")
+        with open(self.wm_log, "w") as log:
+            self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=log, stderr=log))
+        try:
+            self.wait_for_window_manager()
+        except BaseException:
+            self.close()  # nothing of a session that failed to start may outlive it
+            raise
 
     def wait_for_window_manager(self):
         # A window mapped before the manager runs is adopted later, without the state it asked
@@ -35,7 +40,9 @@ class XSession:
         deadline = time.monotonic() + PATIENCE_S
         while "window id" not in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout:
             if time.monotonic() > deadline:
-                raise AssertionError("the window manager did not start")
+                with open(self.wm_log) as log:
+                    raise AssertionError(f"the window manager did not start on {self.env['DISPLAY']}: "
+                                         f"{[(p.args[0], p.poll()) for p in self.processes]} {log.read()!r}")
             time.sleep(0.05)
 
     def start(self, program, *args, env=None):
