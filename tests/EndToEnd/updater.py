@@ -74,8 +74,13 @@ class Updater:
             if self.demo.poll() is not None:
                 break
             time.sleep(LOOK_INTERVAL_S)
-        raise AssertionError(f"the {wanted} screen did not appear; the last looks found {seen[-5:]}, "
-                             f"krm-demo {'ended with %d' % self.demo.returncode if self.demo.poll() is not None else 'runs'}")
+        raise AssertionError(f"the {wanted} screen did not appear; the last looks found {seen[-5:]}; "
+                             f"{self.describe_demo()}")
+
+    def describe_demo(self):
+        if self.demo.poll() is None:
+            return "krm-demo runs"
+        return f"krm-demo ended with {self.demo.returncode}: {self.demo.stderr.read().decode(errors='replace')!r}"
 
     def press(self, place):
         x, y = place

@@ -123,7 +123,7 @@ int main(int argc, char* argv[])
 
     ChildProgram child;
     SignalWatcher signals;
-    signals.watch({ SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGCHLD }, [&](int signal) {
+    const bool watching = signals.watch({ SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGCHLD }, [&](int signal) {
         if (signal == SIGUSR1)
             controller.unplug();
         else if (signal == SIGUSR2)
@@ -136,6 +136,11 @@ int main(int argc, char* argv[])
         else
             child.signal(signal);
     });
+    if (!watching)
+    {
+        std::fprintf(stderr, "krm-demo: cannot watch signals\n");
+        return cannotStartStatus;
+    }
     if (!child.start(options->command))
     {
         std::fprintf(stderr, "krm-demo: cannot start %s\n", options->command.front().c_str());
