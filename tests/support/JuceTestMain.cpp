@@ -3,9 +3,20 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
+
+namespace
+{
+// A display no server answers. Without DISPLAY the framework tries :0, which may be the
+// private X server of a window test running beside this one; when that server goes away, a
+// process connected to it is killed. These tests draw into images and need no display.
+constexpr const char* noDisplay = ":65534";
+}
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    setenv("DISPLAY", noDisplay, 1);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }
