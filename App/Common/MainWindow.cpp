@@ -13,8 +13,3 @@ MainWindow::MainWindow() : juce::ResizableWindow(initialTitle, true)
     setVisible(true);
     setUsingNativeTitleBar(true);
 }
-
-void MainWindow::userTriedToCloseWindow()
-{
-    juce::JUCEApplication::getInstance()->systemRequestedQuit();
-}

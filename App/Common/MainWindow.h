@@ -16,10 +16,6 @@ public:
     MainWindow();
     ~MainWindow() override = default;
 
-    // A close request from the desktop (a task bar's or a dock's close or quit; the title bar
-    // offers none) is the application's quit command on Linux.
-    void userTriedToCloseWindow() override;
-
 private:
     MainComponent* mainComponent = nullptr; // owned by the content slot
 };

@@ -114,10 +114,15 @@ class EndToEndTest(unittest.TestCase):
         self.assertEqual(result["usb"], "incomplete")
         self.assertGreater(int(result["reports"]), 1)
 
-    def test_the_window_manager_close_during_a_transfer_quits_cleanly(self):
+    def test_the_window_manager_close_does_not_cut_a_transfer_short(self):
+        # The window offers no close: a half-written controller is worse than a window that
+        # stays until the update is over.
         updater = self.updating()
         updater.close_from_window_manager()
-        self.assert_quit_during_the_transfer(updater)
+        updater.wait_screen(screens.COMPLETE, TRANSFER_PATIENCE_S)
+        updater.press(RIGHT)  # OK
+        self.assertEqual(updater.exit_status(), 0)
+        self.assertEqual(updater.result()["usb"], "intact")
 
     def test_sigterm_during_a_transfer_quits_cleanly(self):
         updater = self.updating()
