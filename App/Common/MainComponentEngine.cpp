@@ -34,13 +34,14 @@ void MainComponent::updateSequence(int next)
     if (frozen || final)
         return;
 
+    const bool startsUpdating = next == SEQ_UPDATING && m_sequence != SEQ_UPDATING;
     m_sequence = next;
-    if (next == SEQ_UPDATING)
+    if (startsUpdating) // the worker's own post of the state only redraws it
     {
         m_progressRelay.start();
         m_sleepInhibitor.hold("Firmware is being written to the " + TxtLoader::getInstance()->getString(static_cast<unsigned int>(m_model + 1)));
     }
-    else
+    else if (next != SEQ_UPDATING)
     {
         m_progressRelay.stop();
         m_sleepInhibitor.release();
