@@ -52,6 +52,21 @@ inline void writeScenarioFiles(const juce::File& folder)
                                             UpdateFileWriter::sampleBody(scenarioRecords[image], 11 + static_cast<uint32_t>(image))));
 }
 
+// A folder of its own holding the scenarios' update files, for each test.
+class ScenarioFolder : public testing::Test
+{
+protected:
+    juce::TemporaryFile temp;
+    juce::File folder = temp.getFile();
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.createDirectory());
+        writeScenarioFiles(folder);
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+};
+
 inline void expectOutcome(const DeviceScenario& scenario, bool result, const DeviceTransfer& owner,
                           const ControllerEmulator& device, const juce::File& folder)
 {

@@ -87,19 +87,7 @@ struct Rig
     bool initialized = false;
 };
 
-class EmulatedBackendUpdate : public testing::Test
-{
-protected:
-    juce::TemporaryFile temp;
-    juce::File folder = temp.getFile();
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.createDirectory());
-        writeScenarioFiles(folder);
-    }
-    void TearDown() override { folder.deleteRecursively(); }
-};
+using EmulatedBackendUpdate = ScenarioFolder;
 } // namespace
 
 TEST(EmulatedHidBackend, ControllerOnTheBusAtStartIsHeldWithoutCallBack)

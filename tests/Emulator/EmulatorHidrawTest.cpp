@@ -19,19 +19,7 @@ UmockdevBed::Controller krmA5()
     return c;
 }
 
-class EmulatorOverHidraw : public testing::Test
-{
-protected:
-    juce::TemporaryFile temp;
-    juce::File folder = temp.getFile();
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.createDirectory());
-        writeScenarioFiles(folder);
-    }
-    void TearDown() override { folder.deleteRecursively(); }
-};
+using EmulatorOverHidraw = ScenarioFolder;
 } // namespace
 
 TEST_F(EmulatorOverHidraw, ScenariosEndAsTheFaultPlanSays)
