@@ -55,8 +55,11 @@ ControllerEmulator::Response ControllerEmulator::receive(const uint8_t* report, 
     response.action = effects.action;
     if (effects.action != Action::NONE)
         m_current = unknown; // it leaves before it takes the report, and comes back knowing nothing
-    else if (!effects.lost)
-        response.reply = answer(report, number, key, effects);
+    else if (auto reply = effects.lost ? std::nullopt : answer(report, number, key, effects))
+    {
+        response.answers = true;
+        response.reply = std::move(*reply);
+    }
     return response;
 }
 
@@ -145,7 +148,7 @@ ControllerEmulator::Effects ControllerEmulator::takeFaults(int number, const Key
         case Fault::LATE_REPLY: effects.delayMs += fault.value; break;
         case Fault::WRONG_CODE: effects.code = static_cast<uint8_t>(fault.value); break;
         case Fault::WRONG_POSITION: effects.refuse = true; break;
-        case Fault::REPLY_LENGTH: effects.length = std::clamp(fault.value, 1, maxReplySize); break;
+        case Fault::REPLY_LENGTH: effects.length = std::clamp(fault.value, 0, maxReplySize); break;
         case Fault::BLOCK_SIZE: effects.blockSize = fault.value; break;
         case Fault::UNPLUG: effects.action = Action::UNPLUG; break;
         case Fault::REPLUG: effects.action = Action::REPLUG; break;
@@ -154,8 +157,8 @@ ControllerEmulator::Effects ControllerEmulator::takeFaults(int number, const Key
     return effects;
 }
 
-std::vector<uint8_t> ControllerEmulator::answer(const uint8_t* report, int number, const Key& key,
-                                                const Effects& effects)
+std::optional<std::vector<uint8_t>> ControllerEmulator::answer(const uint8_t* report, int number,
+                                                               const Key& key, const Effects& effects)
 {
     std::vector<uint8_t> reply;
     if (key.record == begin)
@@ -171,7 +174,7 @@ std::vector<uint8_t> ControllerEmulator::answer(const uint8_t* report, int numbe
     else
     {
         logError(Error::UNEXPECTED, number);
-        return reply; // a controller does not answer what it does not understand
+        return std::nullopt; // a controller does not answer what it does not understand
     }
 
     if (effects.code)

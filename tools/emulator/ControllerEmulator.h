@@ -43,7 +43,7 @@ public:
             LATE_REPLY,     // the answer leaves `value` ms later than usual
             WRONG_CODE,     // the answer carries code `value`
             WRONG_POSITION, // CMD_RECORD only: the record is refused, the answer names the last position taken
-            REPLY_LENGTH,   // the answer is `value` bytes long (1 .. maxReplySize)
+            REPLY_LENGTH,   // the answer is `value` bytes long (0 .. maxReplySize)
             BLOCK_SIZE,     // CMD_BEGIN only: `value` records per block instead of the default
             UNPLUG,         // the controller vanishes on receiving the report, before it answers
             REPLUG          // as UNPLUG, and it comes straight back, with the transfer forgotten
@@ -63,10 +63,12 @@ public:
         REPLUG
     };
 
-    // What the controller does with one report: its answer (empty for none), how much later
-    // than usual it leaves, and whether the controller leaves the bus instead.
+    // What the controller does with one report: whether it answers and with what (an answer
+    // may be empty), how much later than usual it leaves, and whether the controller leaves the
+    // bus instead.
     struct Response
     {
+        bool answers = false;
         std::vector<uint8_t> reply;
         int delayMs = 0;
         Action action = Action::NONE;
@@ -136,7 +138,8 @@ private:
 
     Key keyOf(const uint8_t* report, int size) const;
     Effects takeFaults(int number, const Key& key);
-    std::vector<uint8_t> answer(const uint8_t* report, int number, const Key& key, const Effects& effects);
+    std::optional<std::vector<uint8_t>> answer(const uint8_t* report, int number, const Key& key,
+                                               const Effects& effects);
     std::vector<uint8_t> takeRecord(const uint8_t* report, int number, int index, bool refuse);
     void logError(Error::Kind kind, int number);
 

@@ -60,7 +60,7 @@ bool EmulatedHidBackend::deviceOutput(const unsigned char* data, unsigned int si
     }
 
     const auto response = m_controller.receive(data, static_cast<int>(size));
-    if (!response.reply.empty())
+    if (response.answers)
         m_poster.post(m_options.latencyMs + response.delayMs,
                       [this, connection, reply = response.reply] { answered(connection, reply); });
     if (response.action != ControllerEmulator::Action::NONE)

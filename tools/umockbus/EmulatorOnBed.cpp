@@ -30,5 +30,6 @@ std::vector<uint8_t> EmulatorOnBed::respond(const uint8_t* report, size_t length
         });
         return {};
     }
+    // An empty answer goes nowhere: the kernel drops empty reports before they reach hidraw.
     return response.reply;
 }
