@@ -27,7 +27,7 @@ void reportOpenFailure(const std::string& node, int error)
 
 std::shared_ptr<HidDevice> HidDevice::open(const HidDeviceInfo& info)
 {
-    // Non-blocking, so that the message thread drains the reports waiting and moves on.
+    // Non-blocking, so that a call-back with nothing to read returns at once.
     // O_NOCTTY costs nothing on hidraw and keeps a node that is a terminal (as on the emulated
     // bus of the tests) from becoming the process's controlling terminal.
     const int fd = ::open(info.devnode.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -166,28 +166,26 @@ void HidUtil::Handle_DeviceMatchingCallback(int fd)
 
 void HidUtil::Handle_DeviceReportCallback(int fd)
 {
-    // Drain the node; the handler may let go of the device or finalize the backend between
-    // two reports.
-    while (HidUtil* self = m_pinstance)
+    // One report per call: the loop polls level-triggered and calls again while more wait, and
+    // reading on until the node is empty would cost every report a second read.
+    HidUtil* self = m_pinstance;
+    if (self == nullptr || self->m_device == nullptr || self->m_device->fd() != fd)
+        return;
+
+    const ssize_t length = self->m_device->readReport(self->m_pReport.get(), reportSize);
+    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return;
+    if (length <= 0)
     {
-        if (self->m_device == nullptr || self->m_device->fd() != fd)
-            return;
-
-        const ssize_t length = self->m_device->readReport(self->m_pReport.get(), reportSize);
-        if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;
-        if (length <= 0)
-        {
-            // Hang-up or error: the node went away. The monitor's removal event that follows
-            // then finds nothing held.
-            self->deviceGone();
-            return;
-        }
-
-        self->m_reportLength = std::min(static_cast<unsigned int>(length), reportSize);
-        if (self->m_pHandler != nullptr)
-            self->m_pHandler->inputCallBack();
+        // Hang-up or error: the node went away. The monitor's removal event that follows then
+        // finds nothing held.
+        self->deviceGone();
+        return;
     }
+
+    self->m_reportLength = std::min(static_cast<unsigned int>(length), reportSize);
+    if (self->m_pHandler != nullptr)
+        self->m_pHandler->inputCallBack();
 }
 
 void HidUtil::deviceArrival(const HidDeviceInfo& device)
