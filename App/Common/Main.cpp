@@ -1,6 +1,8 @@
+#include "FontFolders.h"
 #include "MainWindow.h"
 #include "SignalWatcher.h"
 #include "SingleInstance.h"
+#include "TxtLoader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -55,6 +57,8 @@ private:
 
 int main(int argc, char* argv[])
 {
+    // While no other thread runs, and before the framework's first text scans the fonts.
+    FontFolders::narrowScan(TxtLoader::linuxFonts());
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* {
         return new Application();
     };

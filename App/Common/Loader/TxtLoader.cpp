@@ -56,7 +56,8 @@ TxtLoader::TxtLoader()
 {
     // The Linux build sets each language in the font of :FONT_LINUX; :FONT_MAC names fonts
     // that Linux does not have.
-    Load(&language_txt_pointer, &language_txt_length, FLG_FONT_LINUX, m_font, languageCount);
+    const juce::StringArray fonts = linuxFonts();
+    std::copy(fonts.begin(), fonts.end(), m_font);
     Load(&language_txt_pointer, &language_txt_length, FLG_LANG, m_lang, languageCount);
 }
 
@@ -131,6 +132,13 @@ unsigned int TxtLoader::matchLocale(const juce::StringArray& identifiers)
                 return j;
     }
     return englishIndex;
+}
+
+juce::StringArray TxtLoader::linuxFonts()
+{
+    juce::String fonts[languageCount];
+    Load(&language_txt_pointer, &language_txt_length, FLG_FONT_LINUX, fonts, languageCount);
+    return juce::StringArray(fonts, languageCount);
 }
 
 void TxtLoader::Load(unsigned int index, FlgTable section, juce::String* dest, int max)

@@ -40,6 +40,8 @@ public:
     // The language index of the first identifier that starts with a language's locale
     // identifier (letter case ignored); English when none does.
     static unsigned int matchLocale(const juce::StringArray& identifiers);
+    // The font of each language, in language order, as :FONT_LINUX names them.
+    static juce::StringArray linuxFonts();
 
     // Parses one embedded text: the entries of `section`, in order, into dest[0 .. max).
     static void Load(const char* const* text, const int* length, FlgTable section,
