@@ -189,13 +189,17 @@ TEST_F(ScreensTest, EveryStateModelAndLanguageShowsItsScreen)
                 EXPECT_EQ(probe().progressBar().isVisible(), row.progress);
                 EXPECT_EQ(probe().progressBar().getBounds(), controlPlace);
                 if (row.combo)
+                {
                     EXPECT_EQ(probe().langCombo().getSelectedId(), (int) language + 1);
+                }
 
                 const auto painted = paint();
                 EXPECT_EQ(yellowPixels(painted.image) > 0, row.warning);
                 ASSERT_EQ(painted.images.size(), row.warning ? 1u : 0u);
                 if (row.warning)
+                {
                     EXPECT_EQ(painted.images.front().area, iconArea);
+                }
             }
 }
 
