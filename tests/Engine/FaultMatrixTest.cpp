@@ -5,7 +5,7 @@
 #include "EngineFixture.h"
 #include "FirmwareTransfer.h"
 
-#include <numeric>
+#include <string>
 
 using namespace UpdateFiles;
 using Fault = ControllerEmulator::Fault;
