@@ -96,9 +96,11 @@ bool anyFileOfFamily(const juce::StringArray& folders, const juce::String& famil
 // A family that fontconfig lists only in folders outside `folders`; empty when there is none.
 juce::String familyOnlyOutside(const juce::StringArray& folders)
 {
+    // A configuration of the test's own: fontconfig's default one lives until the process ends.
+    FcConfig* config = FcInitLoadConfigAndFonts();
     FcPattern* all = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, nullptr);
-    FcFontSet* fonts = FcFontList(nullptr, all, objects);
+    FcFontSet* fonts = FcFontList(config, all, objects);
     std::map<juce::String, bool> inside;
     for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i)
     {
@@ -116,6 +118,7 @@ juce::String familyOnlyOutside(const juce::StringArray& folders)
     FcFontSetDestroy(fonts);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(all);
+    FcConfigDestroy(config);
     for (const auto& [family, isInside] : inside)
         if (!isInside)
             return family;

@@ -142,7 +142,7 @@ void EmulatedHidBackend::answered(int connection, const std::vector<uint8_t>& re
         if (m_pHandler == nullptr || m_held != connection || !m_plugged || m_connection != connection)
             return; // the controller left the bus before its answer
         m_inputLength = static_cast<unsigned int>(std::min(reply.size(), sizeof m_input));
-        std::memcpy(m_input, reply.data(), m_inputLength);
+        std::copy_n(reply.begin(), m_inputLength, m_input); // an empty answer has no data pointer
         handler = m_pHandler;
     }
     handler->inputCallBack();
