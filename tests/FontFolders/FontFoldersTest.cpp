@@ -84,13 +84,14 @@ juce::String familyOfFile(const juce::File& file)
     return juce::Typeface::createSystemTypefaceFor(data.getData(), data.getSize())->getName();
 }
 
-bool anyFileOfFamily(const juce::StringArray& folders, const juce::String& family)
+// The families of the font files in `folders`, read from the files themselves.
+juce::StringArray familiesIn(const juce::StringArray& folders)
 {
+    juce::StringArray families;
     for (const auto& folder : folders)
         for (const auto& file : fontFilesIn(juce::File(folder)))
-            if (familyOfFile(file) == family)
-                return true;
-    return false;
+            families.addIfNotAlreadyThere(familyOfFile(file));
+    return families;
 }
 
 // A family that fontconfig lists only in folders outside `folders`; empty when there is none.
@@ -132,8 +133,14 @@ TEST(FontFolders, NarrowsTheScanToTheFoldersOfTheProgramsFonts)
     const auto folders = FontFolders::find(TxtLoader::linuxFonts(), FontFolders::frameworkSansSerifChoices);
     EXPECT_EQ(NarrowedScan::path, folders.joinIntoString(";"));
 
+    // Every face the framework knows comes from those folders.
+    const juce::StringArray inside = familiesIn(folders);
+    for (const auto& name : juce::Font::findAllTypefaceNames())
+        EXPECT_TRUE(inside.contains(name)) << name << " comes from elsewhere";
+
     const juce::String outside = familyOnlyOutside(folders);
-    ASSERT_TRUE(outside.isNotEmpty()) << "no font outside the program's folders to tell the scans apart";
+    if (outside.isEmpty())
+        GTEST_SKIP() << "this system has no font outside the program's folders to tell the scans apart";
     EXPECT_FALSE(juce::Font::findAllTypefaceNames().contains(outside)) << outside << " was scanned";
 }
 
@@ -143,7 +150,7 @@ TEST(FontFolders, EachLanguageFontLiesInTheFoldersFound)
     {
         const auto folders = FontFolders::find({ family });
         ASSERT_FALSE(folders.isEmpty()) << family;
-        EXPECT_TRUE(anyFileOfFamily(folders, family)) << family << " in " << folders.joinIntoString(";");
+        EXPECT_TRUE(familiesIn(folders).contains(family)) << family << " in " << folders.joinIntoString(";");
     }
 }
 
