@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -52,6 +54,21 @@ std::vector<uint8_t> beginReport()
     report[0] = FirmwareTransfer::CMD_BEGIN;
     report[Emu::targetOffset] = 1;
     report[Emu::valueOffset] = 5;
+    return report;
+}
+
+// The first record of the image that beginReport() announces: 26 bytes of 0xFF at block
+// position 1, with their check value.
+std::vector<uint8_t> firstRecordReport()
+{
+    std::vector<uint8_t> report(FirmwareTransfer::reportSize, 0);
+    report[0] = FirmwareTransfer::CMD_RECORD;
+    report[Emu::targetOffset] = 1;
+    report[Emu::valueOffset] = 1;
+    std::fill_n(report.begin() + Emu::recordOffset, UpdateFiles::recordSize, 0xFF);
+    const uint16_t check = calcCRC(report.data() + Emu::recordOffset, UpdateFiles::recordSize);
+    report[Emu::checkOffset] = static_cast<uint8_t>(check & 0xFF);
+    report[Emu::checkOffset + 1] = static_cast<uint8_t>(check >> 8);
     return report;
 }
 
@@ -147,6 +164,32 @@ TEST(EmulatedHidBackend, CableWorkedFromAnyThreadReachesTheOwnerOnTheMessageThre
     ASSERT_TRUE(runUntil([&rig] { return rig.owner.events() == "MRMRM"; }));
     EXPECT_TRUE(rig.send(beginReport()));
     EXPECT_FALSE(rig.owner.strayCallBack());
+}
+
+TEST(EmulatedHidBackend, AReportSentAsTheCableIsPulledArrivesBeforeTheControllerForgetsOrNotAtAll)
+{
+    // A worker sends the same record over and over (the controller refuses it each time, which
+    // is no error) while the cable is pulled. Each report either reached the controller while
+    // it still knew the announced image, or was not sent: a controller that received a record
+    // after losing power would take it for one of an image never announced.
+    constexpr int rounds = 300;
+    for (int round = 0; round < rounds; ++round)
+    {
+        Rig rig(options(true), Emu::defaultBlockSize,
+                { { Fault::WRONG_POSITION, Emu::any, Emu::any, Emu::always } });
+        ASSERT_TRUE(rig.send(beginReport()));
+        std::atomic<int> sent { 0 };
+        std::thread worker([&rig, &sent] {
+            const auto record = firstRecordReport();
+            while (rig.send(record))
+                ++sent;
+        });
+        while (sent.load() < 1 + round % 7)
+            std::this_thread::yield();
+        rig.backend->unplug();
+        worker.join();
+        ASSERT_TRUE(rig.device.errors().empty()) << "round " << round << ": " << rig.device.describeErrors();
+    }
 }
 
 TEST(EmulatedHidBackend, ControllerOfAnotherModelIsNotTakenWhenItArrives)

@@ -58,7 +58,7 @@ TEST_F(Engine, UpdatesEndInTheStateTheControllerLeadsTo)
         settle();
         EXPECT_EQ(state(), s.finalState);
         EXPECT_FALSE(component->isThreadRunning());
-        EXPECT_TRUE(emulator->errors().empty());
+        EXPECT_TRUE(emulator->errors().empty()) << emulator->describeErrors();
         if (s.finalState == SEQ_COMPLETE)
         {
             EXPECT_TRUE(emulator->matchesBody(IMAGE_MAIN, bodies[IMAGE_MAIN]));

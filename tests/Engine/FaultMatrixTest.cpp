@@ -81,7 +81,7 @@ protected:
         EXPECT_EQ(state(), finalSequence);
         EXPECT_EQ(reportCount(), reports);
         EXPECT_FALSE(component->isThreadRunning());
-        EXPECT_EQ(emulator->errors(), misplaced);
+        EXPECT_EQ(emulator->errors(), misplaced) << emulator->describeErrors();
         if (finalSequence != SEQ_COMPLETE)
             return;
         for (int image = 0; image < imageCount; ++image)
@@ -194,7 +194,7 @@ TEST_F(FaultMatrix, AnEndlessResendStormEndsWithTheCableOrTheQuit)
             EXPECT_TRUE(reaches(SEQ_ERROR));
             EXPECT_FALSE(component->isThreadRunning());
         }
-        EXPECT_TRUE(emulator->errors().empty());
+        EXPECT_TRUE(emulator->errors().empty()) << emulator->describeErrors();
         endCase();
     }
 }
@@ -257,7 +257,7 @@ TEST_F(FaultMatrix, QuittingWhileTheWorkerWaitsAtAnyPhase)
         component.reset(); // what quitting does to the window's content: the worker ends first
         settle();
         EXPECT_EQ(reportCount(), phase.report() + 1) << "nothing is sent after the quit";
-        EXPECT_TRUE(emulator->errors().empty());
+        EXPECT_TRUE(emulator->errors().empty()) << emulator->describeErrors();
         endCase();
     }
 }

@@ -87,6 +87,31 @@ std::vector<ControllerEmulator::Error> ControllerEmulator::errors() const
     return m_errors;
 }
 
+std::string ControllerEmulator::describeErrors() const
+{
+    constexpr int before = 2;
+    constexpr int after = 1;
+    static const char* const kindNames[] = { "CRC", "POSITION", "UNEXPECTED" };
+    const Lock lock(m_mutex);
+    const int received = static_cast<int>(m_reports.size());
+    const auto hex = [this](int number) {
+        const auto& report = m_reports[static_cast<size_t>(number)];
+        return "  #" + std::to_string(number) + " "
+               + juce::String::toHexString(report.data(), static_cast<int>(report.size())).toStdString() + "\n";
+    };
+
+    std::string text = std::to_string(m_errors.size()) + " error(s), " + std::to_string(received) + " report(s)\n";
+    for (const Error& error : m_errors)
+    {
+        text += std::string(kindNames[error.kind]) + " at report " + std::to_string(error.report) + ":\n";
+        for (int n = std::max(0, error.report - before); n <= std::min(received - 1, error.report + after); ++n)
+            text += hex(n);
+    }
+    if (received > 0)
+        text += "last report:\n" + hex(received - 1);
+    return text;
+}
+
 bool ControllerEmulator::matchesBody(int index, const std::vector<uint8_t>& body) const
 {
     using UpdateFiles::recordSize;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The controller's side of the firmware transfer. It takes one output report at a time and
@@ -105,6 +106,9 @@ public:
     std::vector<std::vector<uint8_t>> reports() const;
     Image image(int index) const;
     std::vector<Error> errors() const;
+    // The errors with the reports around each, and the last report received, in hex: what a
+    // failed expectation on errors() prints.
+    std::string describeErrors() const;
     // True when every announced record of the image was taken and together they equal `body`
     // filled up to whole records with fillByte.
     bool matchesBody(int index, const std::vector<uint8_t>& body) const;

@@ -52,14 +52,18 @@ unsigned int EmulatedHidBackend::deviceInput(unsigned char* buffer, unsigned int
 bool EmulatedHidBackend::deviceOutput(const unsigned char* data, unsigned int size)
 {
     int connection = 0;
+    ControllerEmulator::Response response;
     {
+        // The controller takes the report under the cable's lock, so a pull of the cable comes
+        // either before the report (which is then not sent) or after it (the controller had
+        // it before it lost power), never between the check and the delivery.
         const Lock lock(m_mutex);
         if (m_held == 0 || m_held != m_connection || !m_plugged)
             return false;
         connection = m_held;
+        response = m_controller.receive(data, static_cast<int>(size));
     }
 
-    const auto response = m_controller.receive(data, static_cast<int>(size));
     if (response.answers)
         m_poster.post(m_options.latencyMs + response.delayMs,
                       [this, connection, reply = response.reply] { answered(connection, reply); });
@@ -93,12 +97,12 @@ void EmulatedHidBackend::plug()
 
 void EmulatedHidBackend::unplug()
 {
-    m_controller.restart();
     int connection = 0;
     {
         const Lock lock(m_mutex);
         if (!m_plugged)
             return;
+        m_controller.restart();
         m_plugged = false;
         connection = m_connection;
     }

@@ -46,7 +46,8 @@ private:
     ControllerEmulator& m_controller;
     const Options m_options;
 
-    // deviceOutput and the cable may be used from other threads than the message thread.
+    // deviceOutput and the cable may be used from other threads than the message thread. It
+    // also covers the controller's taking of a report, which the cable must not interrupt.
     std::mutex m_mutex;
     HidHandler* m_pHandler = nullptr;
     int m_model = 0;
