@@ -173,6 +173,7 @@ TEST(EmulatedHidBackend, AReportSentAsTheCableIsPulledArrivesBeforeTheController
     // it still knew the announced image, or was not sent: a controller that received a record
     // after losing power would take it for one of an image never announced.
     constexpr int rounds = 300;
+    constexpr int maxSends = 200; // each answer waits on the message queue until the round ends
     for (int round = 0; round < rounds; ++round)
     {
         Rig rig(options(true), Emu::defaultBlockSize,
@@ -181,7 +182,7 @@ TEST(EmulatedHidBackend, AReportSentAsTheCableIsPulledArrivesBeforeTheController
         std::atomic<int> sent { 0 };
         std::thread worker([&rig, &sent] {
             const auto record = firstRecordReport();
-            while (rig.send(record))
+            while (sent.load() < maxSends && rig.send(record))
                 ++sent;
         });
         while (sent.load() < 1 + round % 7)
@@ -189,6 +190,7 @@ TEST(EmulatedHidBackend, AReportSentAsTheCableIsPulledArrivesBeforeTheController
         rig.backend->unplug();
         worker.join();
         ASSERT_TRUE(rig.device.errors().empty()) << "round " << round << ": " << rig.device.describeErrors();
+        runTimersDueWithin(1);
     }
 }
 
