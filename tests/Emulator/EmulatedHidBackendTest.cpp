@@ -172,8 +172,11 @@ TEST(EmulatedHidBackend, AReportSentAsTheCableIsPulledArrivesBeforeTheController
     // is no error) while the cable is pulled. Each report either reached the controller while
     // it still knew the announced image, or was not sent: a controller that received a record
     // after losing power would take it for one of an image never announced.
-    constexpr int rounds = 300;
-    constexpr int maxSends = 200; // each answer waits on the message queue until the round ends
+    constexpr int rounds = 2000;
+    constexpr int sweepSteps = 64;
+    // Each answer waits on the message queue until the queue is drained, every few rounds.
+    constexpr int maxSends = 16;
+    constexpr int drainEvery = 50;
     for (int round = 0; round < rounds; ++round)
     {
         Rig rig(options(true), Emu::defaultBlockSize,
@@ -185,12 +188,17 @@ TEST(EmulatedHidBackend, AReportSentAsTheCableIsPulledArrivesBeforeTheController
             while (sent.load() < maxSends && rig.send(record))
                 ++sent;
         });
+        // Pull right after a send returns, a little later each round, so that the pulls sweep
+        // across the next send's way from its check of the cable to the controller.
         while (sent.load() < 1 + round % 7)
-            std::this_thread::yield();
+            ;
+        for (volatile int delay = 0; delay < round % sweepSteps; delay = delay + 1)
+            ;
         rig.backend->unplug();
         worker.join();
         ASSERT_TRUE(rig.device.errors().empty()) << "round " << round << ": " << rig.device.describeErrors();
-        runTimersDueWithin(1);
+        if (round % drainEvery == 0)
+            runTimersDueWithin(1);
     }
 }
 
