@@ -1,12 +1,8 @@
-#include "FontFolders.h"
 #include "MainWindow.h"
-#include "SignalWatcher.h"
-#include "SingleInstance.h"
-#include "TxtLoader.h"
+#include "PlatformShell.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -22,15 +18,14 @@ public:
             quit();
             return;
         }
-        if (!singleInstance.acquire([this] { anotherInstanceStarted({}); }))
+        // The platform's quit requests take the framework's quit path, so the worker ends
+        // before the device controller goes.
+        if (!shell.start(getApplicationName(), [this] { anotherInstanceStarted({}); },
+                         [this] { systemRequestedQuit(); }))
         {
             quit(); // the running copy has been asked to come to the front
             return;
         }
-        // Linux has no application menu: the session's SIGTERM, a terminal's Ctrl+C and a
-        // closed terminal's SIGHUP are its quit commands. They take the framework's quit
-        // path, so the worker ends before the device controller goes.
-        quitSignals.watch({ SIGTERM, SIGINT, SIGHUP }, [this](int) { systemRequestedQuit(); });
         mainWindow = std::make_unique<MainWindow>();
     }
 
@@ -39,9 +34,7 @@ public:
     const juce::String getApplicationName() override { return "KRMUpdateProgram"; }
     const juce::String getApplicationVersion() override { return "1.0.1.0"; }
 
-    // The framework's own single-instance lock is shared by all users and never reaches the
-    // running copy on Linux; SingleInstance enforces the rule per user instead.
-    bool moreThanOneInstanceAllowed() override { return true; }
+    bool moreThanOneInstanceAllowed() override { return !PlatformShell::frameworkKeepsSingleInstance(); }
 
     void anotherInstanceStarted(const juce::String&) override
     {
@@ -50,17 +43,17 @@ public:
     }
 
 private:
-    SingleInstance singleInstance { "KRMUpdateProgram" };
-    SignalWatcher quitSignals;
+    PlatformShell shell;
     std::unique_ptr<MainWindow> mainWindow;
 };
 
-int main(int argc, char* argv[])
+// The framework's own entry point for the platform (WinMain on Windows, main elsewhere).
+extern "C" JUCE_MAIN_FUNCTION
 {
-    // While no other thread runs, and before the framework's first text scans the fonts.
-    FontFolders::narrowScan(TxtLoader::linuxFonts());
+    // While no other thread runs, and before the framework's first text.
+    PlatformShell::prepareProcess();
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* {
         return new Application();
     };
-    return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    return juce::JUCEApplicationBase::main(JUCE_MAIN_FUNCTION_ARGS);
 }

@@ -5,7 +5,7 @@
 // files, then the controller and the component with start().
 #include "EngineDevice.h"
 #include "MainComponentProbe.h"
-#include "UmockdevBed.h"
+#include "MessageLoop.h"
 #include "UpdateFileWriter.h"
 #include "UpdateFiles.h"
 
@@ -30,7 +30,7 @@ protected:
     {
         probe.reset();
         component.reset();
-        UmockdevBed::settle();
+        MessageLoop::settle();
         device.reset();
         removeUpdateFiles();
     }
@@ -61,12 +61,12 @@ protected:
         device = std::make_unique<EngineDevice>(*emulator, plugged);
         component = std::make_unique<MainComponent>();
         probe = std::make_unique<MainComponentProbe>(*component);
-        ASSERT_TRUE(UmockdevBed::settle());
+        ASSERT_TRUE(MessageLoop::settle());
     }
 
     static bool runUntil(const std::function<bool()>& condition)
     {
-        return UmockdevBed::runUntil(condition, eventTimeoutMs);
+        return MessageLoop::runUntil(condition, eventTimeoutMs);
     }
 
     int state() const { return component->getSequence(); }
@@ -77,7 +77,7 @@ protected:
     }
 
     // Settles the loop so that every event already sent has been handled.
-    void settle() { ASSERT_TRUE(UmockdevBed::settle()); }
+    void settle() { ASSERT_TRUE(MessageLoop::settle()); }
 
     bool finalState() const { return state() == SEQ_COMPLETE || state() == SEQ_ERROR; }
 

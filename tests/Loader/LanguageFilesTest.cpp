@@ -202,15 +202,22 @@ TEST(LanguageFiles, SharedFileNamesFontsAndLanguages)
         "Arial", "Arial", "Arial", "Arial", "Arial", "Arial", "Helvetica Neue", "Arial",
         "Heiti SC", "Heiti TC", "AppleGothic Regular", "Hiragino Maru Gothic Pro W4",
     };
+    const char* const windowsFonts[languageCount] = {
+        "Arial", "Arial", "Arial", "Arial", "Arial", "Arial", "Arial", "Arial",
+        "SimHei", "SimHei", "BatangChe", "MS UI Gothic",
+    };
     const std::vector<juce::String> lang = sharedEntries(TxtLoader::FLG_LANG);
+    const std::vector<juce::String> windows = sharedEntries(TxtLoader::FLG_FONT_WIN);
     const std::vector<juce::String> mac = sharedEntries(TxtLoader::FLG_FONT_MAC);
     const std::vector<juce::String> linuxFonts = sharedEntries(TxtLoader::FLG_FONT_LINUX);
     ASSERT_EQ(lang.size(), (size_t) languageCount);
+    ASSERT_EQ(windows.size(), (size_t) languageCount);
     ASSERT_EQ(mac.size(), (size_t) languageCount);
     ASSERT_EQ(linuxFonts.size(), (size_t) languageCount);
     for (size_t i = 0; i < (size_t) languageCount; ++i)
     {
         EXPECT_EQ(lang[i], juce::String::fromUTF8(names[i])) << i;
+        EXPECT_EQ(windows[i], windowsFonts[i]) << i;
         EXPECT_EQ(mac[i], macFonts[i]) << i;
         EXPECT_TRUE(linuxFonts[i].isNotEmpty()) << i;
     }

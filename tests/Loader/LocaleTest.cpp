@@ -22,6 +22,11 @@ const CanonicalCase canonicalCases[] = {
     { "SimplifiedRegions", { "zh_CN.GB18030", "zh_SG" }, { "zh-Hans_CN", "zh-Hans_SG" } },
     { "ChineseIgnoresLetterCase", { "ZH_tw" }, { "zh-Hant_tw" } },
     { "BareOrOtherChineseUnchanged", { "zh", "zh_MY" }, { "zh", "zh_MY" } },
+    // Windows lists language tags.
+    { "TraditionalTags", { "zh-TW", "zh-hk", "zh-MO" }, { "zh-Hant-TW", "zh-Hant-hk", "zh-Hant-MO" } },
+    { "SimplifiedTags", { "zh-CN", "zh-SG" }, { "zh-Hans-CN", "zh-Hans-SG" } },
+    { "TagsWithScriptOrOtherLanguageUnchanged", { "zh-Hant-TW", "zh-Hans", "en-US", "pt-BR" },
+      { "zh-Hant-TW", "zh-Hans", "en-US", "pt-BR" } },
 };
 
 class CanonicalTest : public testing::TestWithParam<CanonicalCase>

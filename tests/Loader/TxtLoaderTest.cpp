@@ -77,6 +77,7 @@ const ParseCase parseCases[] = {
     { "HeadersAreFoundBySubstring", ":STRINGS\r\n\"a\"\r\n:THE_EOF_MARK\r\n\"b\"\r\n",
       TxtLoader::FLG_STR, destSize, { "a", old, old, old } },
     { "SectionStr", sections, TxtLoader::FLG_STR, destSize, { "s", old, old, old } },
+    { "SectionFontWin", sections, TxtLoader::FLG_FONT_WIN, destSize, { "w", old, old, old } },
     { "SectionFontMac", sections, TxtLoader::FLG_FONT_MAC, destSize, { "m", old, old, old } },
     { "SectionLang", sections, TxtLoader::FLG_LANG, destSize, { "l", old, old, old } },
     { "SectionFontLinux", sections, TxtLoader::FLG_FONT_LINUX, destSize, { "x", old, old, old } },
@@ -199,7 +200,8 @@ TEST_F(TxtLoaderSingletonTest, GettersGiveTheEmptyStringOutOfRange)
     TxtLoader* loader = TxtLoader::getInstance();
     EXPECT_EQ(loader->getString(21), "a21");
     EXPECT_EQ(loader->getLang(11), juce::String::fromUTF8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"));
-    EXPECT_EQ(loader->getFont(11), "IPAexGothic");
+    // Each platform sets the language in the font its own section names.
+    EXPECT_EQ(loader->getFont(11), TxtLoader::platformFontSection == TxtLoader::FLG_FONT_WIN ? "MS UI Gothic" : "IPAexGothic");
     EXPECT_EQ(&loader->getFont(), &loader->getFont(0));
 
     for (unsigned int index : { 22u, 0xFFFFFFFFu })

@@ -227,9 +227,20 @@ TEST_F(UpdateFolder, BrokenMainFileStillGivesTheVersionAndOnlyUsbIsSent)
     EXPECT_EQ(s.recordCount[1], 3);
 }
 
+#if JUCE_WINDOWS
+TEST(ExecutableFile, IsTheRunningProgram)
+{
+    // Every test binary has a folder of its own, named as the binary.
+    const juce::File file = getExecutableFile();
+    EXPECT_TRUE(file.existsAsFile());
+    EXPECT_EQ(file.getFileName(), "UpdateFilesTest.exe");
+    EXPECT_EQ(file.getParentDirectory().getFileName(), "UpdateFilesTest");
+}
+#else
 TEST(ExecutableFile, IsTheRunningProgram)
 {
     char path[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", path, sizeof(path) - 1), 0);
     EXPECT_EQ(getExecutableFile().getFullPathName(), juce::String(path));
 }
+#endif

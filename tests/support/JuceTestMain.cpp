@@ -16,7 +16,9 @@ constexpr const char* noDisplay = ":65534";
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+#if !JUCE_WINDOWS
     setenv("DISPLAY", noDisplay, 1);
+#endif
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

@@ -1,8 +1,9 @@
 #include "UmockdevBed.h"
 
+#include "MessageLoop.h"
+
 #include <juce_events/juce_events.h>
 // The message loop's list of watched descriptors, for settle().
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
 #include <umockdev.h>
 
 #include <dirent.h>
@@ -463,24 +464,10 @@ int UmockdevBed::openCount(int id) const
 
 bool UmockdevBed::runUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition())
-    {
-        if (Clock::now() >= deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(sliceMs);
-    }
-    return true;
+    return MessageLoop::runUntil(condition, timeoutMs);
 }
 
 bool UmockdevBed::settle(int timeoutMs)
 {
-    return runUntil(
-        [] {
-            std::vector<pollfd> watched;
-            for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
-                watched.push_back({ fd, POLLIN, 0 });
-            return poll(watched.data(), watched.size(), 0) == 0;
-        },
-        timeoutMs);
+    return MessageLoop::settle(timeoutMs);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MessageLoop.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,7 +40,7 @@ public:
 
     // How long the helpers below wait at most: a safety net for a test that fails, never a
     // timing assertion.
-    static constexpr int deadlineMs = 10000;
+    static constexpr int deadlineMs = MessageLoop::deadlineMs;
 
     UmockdevBed();
     ~UmockdevBed();
@@ -74,11 +76,10 @@ public:
     // How many file descriptors of this process have the controller's node open.
     int openCount(int id) const;
 
-    // Runs the JUCE message loop until `condition` holds; false if the deadline passed first.
+    // The message loop's helpers (MessageLoop), here for the tests of the bus: until `condition`
+    // holds, and until every event already sent (udev events, reports, hang-ups) has been
+    // dealt with.
     static bool runUntil(const std::function<bool()>& condition, int timeoutMs = deadlineMs);
-    // Runs the message loop until no descriptor it watches has anything left to handle, so
-    // that every event already sent (udev events, reports, hang-ups) has been dealt with.
-    // False if a descriptor stays ready until the deadline: nobody drains it.
     static bool settle(int timeoutMs = deadlineMs);
 
 private:

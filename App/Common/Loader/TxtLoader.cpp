@@ -9,6 +9,12 @@
 
 TxtLoader* TxtLoader::m_pinstance = nullptr;
 
+#if JUCE_WINDOWS
+const TxtLoader::FlgTable TxtLoader::platformFontSection = FLG_FONT_WIN;
+#else
+const TxtLoader::FlgTable TxtLoader::platformFontSection = FLG_FONT_LINUX;
+#endif
+
 namespace
 {
 constexpr unsigned int englishIndex = 0;
@@ -40,6 +46,8 @@ char escaped(char letter)
 // substring anywhere in the line, so the longer names are tested before "LANG" and "STR".
 TxtLoader::FlgTable headerSection(const char* line)
 {
+    if (std::strstr(line, "FONT_WIN") != nullptr)
+        return TxtLoader::FLG_FONT_WIN;
     if (std::strstr(line, "FONT_MAC") != nullptr)
         return TxtLoader::FLG_FONT_MAC;
     if (std::strstr(line, "FONT_LINUX") != nullptr)
@@ -54,10 +62,7 @@ TxtLoader::FlgTable headerSection(const char* line)
 
 TxtLoader::TxtLoader()
 {
-    // The Linux build sets each language in the font of :FONT_LINUX; :FONT_MAC names fonts
-    // that Linux does not have.
-    const juce::StringArray fonts = linuxFonts();
-    std::copy(fonts.begin(), fonts.end(), m_font);
+    Load(&language_txt_pointer, &language_txt_length, platformFontSection, m_font, languageCount);
     Load(&language_txt_pointer, &language_txt_length, FLG_LANG, m_lang, languageCount);
 }
 

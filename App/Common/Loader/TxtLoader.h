@@ -10,6 +10,7 @@ public:
     enum FlgTable
     {
         FLG_NONE = 0,
+        FLG_FONT_WIN = 1,
         FLG_FONT_MAC = 2,
         FLG_LANG = 3,
         FLG_STR = 4,
@@ -42,6 +43,9 @@ public:
     static unsigned int matchLocale(const juce::StringArray& identifiers);
     // The font of each language, in language order, as :FONT_LINUX names them.
     static juce::StringArray linuxFonts();
+    // The section whose fonts the program sets each language in: :FONT_WIN on Windows,
+    // :FONT_LINUX elsewhere (:FONT_MAC names fonts that Linux does not have).
+    static const FlgTable platformFontSection;
 
     // Parses one embedded text: the entries of `section`, in order, into dest[0 .. max).
     static void Load(const char* const* text, const int* length, FlgTable section,

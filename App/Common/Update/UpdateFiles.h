@@ -60,5 +60,6 @@ uint16_t calcCRC(const unsigned char* data, int length, uint16_t crc = 0);
 int checkUPD(const juce::File& folder, const char* fileName, const char* identification,
              int* version);
 
-// The running executable; its folder holds the update files.
+// The running executable; its folder holds the update files. Each platform answers it its own
+// way (App/<platform>/Update).
 juce::File getExecutableFile();

@@ -1,6 +1,7 @@
 #include "HidUtil.h"
 
 #include "DeviceIds.h"
+#include "ReleaseVersion.h"
 
 #include <juce_events/juce_events.h>
 #include <libudev.h>
@@ -9,14 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-namespace
-{
-constexpr int releaseDigits = 4; // bcdDevice is 16 bits
-constexpr int hexDigitBits = 4;
-constexpr int hexDigitMask = 0xF;
-constexpr int decimalBase = 10;
-}
 
 const int HidVendorId = DeviceIds::vendorId;
 const int HidDeviceType[HidModelCount] = { 0, DeviceIds::productA5, DeviceIds::productB5, DeviceIds::productTide };
@@ -202,16 +195,7 @@ void HidUtil::deviceGone()
 
 int HidUtil::deviceVersion()
 {
-    if (m_device == nullptr)
-        return 0;
-
-    // The four hexadecimal digits of the release number read as decimal digits; a digit
-    // above 9 carries into the next place (0x00FF gives 165).
-    const int release = m_device->info().release;
-    int version = 0;
-    for (int digit = 0, place = 1; digit < releaseDigits; ++digit, place *= decimalBase)
-        version += ((release >> (digit * hexDigitBits)) & hexDigitMask) * place;
-    return version;
+    return m_device != nullptr ? versionFromRelease(m_device->info().release) : 0;
 }
 
 unsigned int HidUtil::deviceInput(unsigned char* buffer, unsigned int size)

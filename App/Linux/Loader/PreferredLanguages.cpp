@@ -9,18 +9,6 @@ namespace
 // set is the user's language after the list in LANGUAGE.
 const char* const localeVariables[] = { "LC_ALL", "LC_MESSAGES", "LANG" };
 
-// POSIX writes Chinese by region; the language list tells the two scripts apart.
-struct ChineseRegion
-{
-    const char* region;
-    const char* script;
-};
-
-const ChineseRegion chineseRegions[] = {
-    { "TW", "zh-Hant" }, { "HK", "zh-Hant" }, { "MO", "zh-Hant" },
-    { "CN", "zh-Hans" }, { "SG", "zh-Hans" },
-};
-
 // The variables are the user's and may hold malformed UTF-8: decoded character by character and
 // encoded again, which the framework's plain UTF-8 conversion does not do (it sizes its copy by
 // the decoded characters, then copies the raw bytes, and overruns the heap on such text).
@@ -28,32 +16,7 @@ juce::String decoded(const char* value)
 {
     return juce::String(juce::CharPointer_UTF8(value), std::strlen(value));
 }
-
-juce::String canonicalLanguage(const juce::String& name)
-{
-    const juce::String locale = name.upToFirstOccurrenceOf(".", false, false)
-                                    .upToFirstOccurrenceOf("@", false, false);
-    const juce::String language = locale.upToFirstOccurrenceOf("_", false, false);
-    const juce::String region = locale.fromFirstOccurrenceOf("_", false, false);
-    if (language.equalsIgnoreCase("zh"))
-        for (const ChineseRegion& chinese : chineseRegions)
-            if (region.equalsIgnoreCase(chinese.region))
-                return juce::String(chinese.script) + "_" + region;
-    return locale;
-}
 } // namespace
-
-juce::StringArray canonicalLanguages(const juce::StringArray& names)
-{
-    juce::StringArray canonical;
-    for (const juce::String& name : names)
-    {
-        const juce::String identifier = canonicalLanguage(name);
-        if (identifier.isNotEmpty() && identifier != "C" && identifier != "POSIX")
-            canonical.add(identifier);
-    }
-    return canonical;
-}
 
 juce::StringArray preferredLanguages()
 {
