@@ -1,6 +1,8 @@
 #!/bin/bash
 # Installs every Debian package that building, running and testing the updater needs.
 # Safe to run again; prints only on failure. Run as root (or through sudo).
+#   scripts/setup.sh            the Linux program
+#   scripts/setup.sh windows    the Linux program and the Windows one (scripts/windows.sh)
 set -euo pipefail
 
 packages=(
@@ -23,6 +25,14 @@ packages=(
   python3 python3-dbusmock dbus
   clang libclang-rt-14-dev
 )
+if [[ ${1:-} == windows ]]; then
+  packages+=(
+    # the cross compiler, zlib for it (libpng and libjpeg-turbo are built from Debian's sources
+    # by scripts/mingw-libraries.sh), Wine to run the program and its tests, the installer's
+    # compiler
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

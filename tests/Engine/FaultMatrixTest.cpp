@@ -80,7 +80,8 @@ protected:
         settle();
         EXPECT_EQ(state(), finalSequence);
         EXPECT_EQ(reportCount(), reports);
-        EXPECT_FALSE(component->isThreadRunning());
+        // The worker's last act is posting the final state: it ends right after.
+        EXPECT_TRUE(runUntil([&] { return !component->isThreadRunning(); }));
         EXPECT_EQ(emulator->errors(), misplaced) << emulator->describeErrors();
         if (finalSequence != SEQ_COMPLETE)
             return;

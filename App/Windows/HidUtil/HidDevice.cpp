@@ -1,0 +1,101 @@
+#include "HidDevice.h"
+
+#include <juce_core/juce_core.h>
+
+#include <windows.h>
+
+// The HID library's headers declare its functions without C linkage.
+extern "C" {
+#include <hidusage.h>
+#include <hidpi.h>
+#include <hidsdi.h>
+}
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// Report ID 0 leads every report of a device without numbered reports.
+constexpr unsigned char unnumberedReportId = 0;
+
+void reportOpenFailure(const std::wstring& path, DWORD error)
+{
+    const juce::String node(path.c_str());
+    if (error == ERROR_SHARING_VIOLATION)
+        std::fprintf(stderr, "KRM Updater: the controller %s is in use by another program; close it and plug the "
+                             "controller in again\n", node.toRawUTF8());
+    else
+        std::fprintf(stderr, "KRM Updater: cannot open %s (error %lu)\n", node.toRawUTF8(), error);
+}
+
+// The lengths of the device's input and output reports; false when it cannot say.
+bool reportLengths(HANDLE handle, unsigned int& input, unsigned int& output)
+{
+    PHIDP_PREPARSED_DATA preparsed = nullptr;
+    if (!HidD_GetPreparsedData(handle, &preparsed))
+        return false;
+    HIDP_CAPS caps {};
+    const bool known = HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS;
+    HidD_FreePreparsedData(preparsed);
+    input = caps.InputReportByteLength;
+    output = caps.OutputReportByteLength;
+    return known;
+}
+} // namespace
+
+std::shared_ptr<HidDevice> HidDevice::open(const HidDeviceInfo& info)
+{
+    HANDLE handle = CreateFileW(info.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+    {
+        reportOpenFailure(info.path, GetLastError());
+        return nullptr;
+    }
+    unsigned int input = 0;
+    unsigned int output = 0;
+    if (!reportLengths(handle, input, output))
+    {
+        reportOpenFailure(info.path, GetLastError());
+        CloseHandle(handle);
+        return nullptr;
+    }
+    return std::make_shared<HidDevice>(info, handle, input, output);
+}
+
+HidDevice::HidDevice(const HidDeviceInfo& info, void* handle, unsigned int inputLength, unsigned int outputLength)
+    : m_info(info), m_handle(handle), m_inputLength(inputLength), m_outputLength(outputLength)
+{
+}
+
+HidDevice::~HidDevice()
+{
+    CloseHandle(m_handle);
+}
+
+bool HidDevice::writeReport(const unsigned char* data, unsigned int size) const
+{
+    if (size + 1 > m_outputLength)
+        return false;
+    std::vector<unsigned char> report(m_outputLength, 0);
+    report[0] = unnumberedReportId;
+    std::memcpy(report.data() + 1, data, size);
+
+    OVERLAPPED overlapped {};
+    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (overlapped.hEvent == nullptr)
+        return false;
+    DWORD written = 0;
+    bool sent = false;
+    if (WriteFile(m_handle, report.data(), m_outputLength, nullptr, &overlapped) || GetLastError() == ERROR_IO_PENDING)
+    {
+        if (WaitForSingleObject(overlapped.hEvent, writeTimeoutMs) != WAIT_OBJECT_0)
+            CancelIoEx(m_handle, &overlapped);
+        // Waits for the end of a cancelled write too: the report buffer must outlive it.
+        sent = GetOverlappedResult(m_handle, &overlapped, &written, TRUE) != FALSE;
+    }
+    CloseHandle(overlapped.hEvent);
+    return sent && written == m_outputLength;
+}

@@ -1,0 +1,254 @@
+#include "HidUtil.h"
+
+#include "DeviceIds.h"
+#include "ReleaseVersion.h"
+
+// The HID library's headers declare its functions without C linkage.
+extern "C" {
+#include <hidusage.h>
+#include <hidpi.h>
+#include <hidsdi.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr const wchar_t* windowClassName = L"KRMUpdaterHidWindow";
+// Posted by the report reader when a read has ended.
+constexpr UINT inputReportMessage = WM_APP + 1;
+
+HWND createMessageWindow(WNDPROC handler)
+{
+    WNDCLASSEXW windowClass {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = handler;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = windowClassName;
+    // A class registered by an earlier backend of this process stays and serves again.
+    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return nullptr;
+    return CreateWindowExW(0, windowClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, windowClass.hInstance, nullptr);
+}
+} // namespace
+
+const int HidVendorId = DeviceIds::vendorId;
+const int HidDeviceType[HidModelCount] = { 0, DeviceIds::productA5, DeviceIds::productB5, DeviceIds::productTide };
+
+HidUtil* HidUtil::m_pinstance = nullptr;
+
+std::unique_ptr<HidBackend> createPlatformHidBackend()
+{
+    return std::make_unique<HidUtil>();
+}
+
+HidUtil::HidUtil() : m_pReport(new unsigned char[reportSize]()) {}
+
+HidUtil::~HidUtil()
+{
+    finalize();
+}
+
+bool HidUtil::initialize(HidHandler* handler, int model)
+{
+    if (m_pinstance != nullptr)
+        return false;
+
+    m_pinstance = this;
+    m_pHandler = handler;
+    m_model = (model >= 0 && model < HidModelCount) ? model : 0;
+    openDeviceManager();
+    return true;
+}
+
+void HidUtil::openDeviceManager()
+{
+    m_window = createMessageWindow(Handle_WindowMessage);
+    if (m_window == nullptr)
+    {
+        std::fprintf(stderr, "KRM Updater: cannot watch HID devices (error %lu)\n", GetLastError());
+        return;
+    }
+    m_reader = std::make_unique<ReportReader>(m_window, inputReportMessage);
+    // Notifications are asked for before the scan, so that a controller plugged in meanwhile
+    // is listed or announced, never lost. They arrive through the message loop, after
+    // deviceMatching has taken what the scan found.
+    DEV_BROADCAST_DEVICEINTERFACE_W filter {};
+    filter.dbcc_size = sizeof(filter);
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    HidD_GetHidGuid(&filter.dbcc_classguid);
+    m_notification = RegisterDeviceNotificationW(m_window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    if (m_notification == nullptr)
+        std::fprintf(stderr, "KRM Updater: cannot watch HID devices (error %lu)\n", GetLastError());
+    m_deviceList = HidDeviceInfo::listPresent();
+}
+
+void HidUtil::closeDeviceManager()
+{
+    m_deviceList.clear();
+    if (m_notification != nullptr)
+    {
+        UnregisterDeviceNotification(m_notification);
+        m_notification = nullptr;
+    }
+    m_reader.reset();
+    if (m_window != nullptr)
+    {
+        DestroyWindow(m_window);
+        m_window = nullptr;
+    }
+}
+
+bool HidUtil::deviceMatching()
+{
+    if (m_device != nullptr)
+        return true;
+
+    for (const auto& device : m_deviceList)
+        if (checkID(device))
+            break;
+    return m_device != nullptr;
+}
+
+bool HidUtil::checkID(const HidDeviceInfo& device)
+{
+    // While one device is held every other is refused, and so is the held one reported again.
+    if (m_device != nullptr || m_reader == nullptr)
+        return false;
+    if (device.vendorId != HidVendorId || device.productId != HidDeviceType[m_model])
+        return false;
+
+    auto opened = HidDevice::open(device);
+    if (opened == nullptr || !m_reader->start(opened))
+        return false;
+
+    std::fill_n(m_pReport.get(), reportSize, 0);
+    m_reportLength = 0;
+    const std::lock_guard<std::mutex> lock(m_deviceLock);
+    m_device = opened;
+    return true;
+}
+
+bool HidUtil::deviceRemoval()
+{
+    if (m_device == nullptr)
+        return false;
+
+    m_reader->stop();
+    std::shared_ptr<HidDevice> released;
+    {
+        const std::lock_guard<std::mutex> lock(m_deviceLock);
+        released.swap(m_device);
+    }
+    std::fill_n(m_pReport.get(), reportSize, 0);
+    m_reportLength = 0;
+    return true;
+}
+
+LRESULT CALLBACK HidUtil::Handle_WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HidUtil* self = m_pinstance;
+    if (self == nullptr || self->m_window != window)
+        return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_DEVICECHANGE)
+    {
+        self->deviceChanged(wParam, reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam));
+        return TRUE;
+    }
+    if (message == inputReportMessage)
+    {
+        self->reportRead(wParam);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void HidUtil::deviceChanged(WPARAM event, const DEV_BROADCAST_HDR* header)
+{
+    if (header == nullptr || header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE)
+        return;
+    const std::wstring path = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(header)->dbcc_name;
+    if (event == DBT_DEVICEARRIVAL)
+        deviceArrival(HidDeviceInfo::fromPath(path));
+    else if (event == DBT_DEVICEREMOVECOMPLETE && m_device != nullptr && m_device->info().hasPath(path))
+        deviceGone();
+}
+
+void HidUtil::reportRead(WPARAM token)
+{
+    // One report per message; the reader has started the next read already.
+    const int length = m_reader->finish(token, m_pReport.get(), reportSize);
+    if (length < 0)
+    {
+        // The device failed: it went away. The removal notification that follows then finds
+        // nothing held.
+        deviceGone();
+        return;
+    }
+    if (length == 0 && m_reader->reading())
+        return;
+
+    if (length > 0)
+    {
+        m_reportLength = static_cast<unsigned int>(length);
+        if (m_pHandler != nullptr)
+            m_pHandler->inputCallBack();
+    }
+    // The handler may have finalized this backend; a next read that could not start means the
+    // device has gone.
+    if (m_pinstance == this && m_device != nullptr && !m_reader->reading())
+        deviceGone();
+}
+
+void HidUtil::deviceArrival(const HidDeviceInfo& device)
+{
+    if (checkID(device) && m_pHandler != nullptr)
+        m_pHandler->matchingCallBack();
+}
+
+void HidUtil::deviceGone()
+{
+    if (deviceRemoval() && m_pHandler != nullptr)
+        m_pHandler->removalCallBack();
+}
+
+int HidUtil::deviceVersion()
+{
+    return m_device != nullptr ? versionFromRelease(m_device->info().release) : 0;
+}
+
+unsigned int HidUtil::deviceInput(unsigned char* buffer, unsigned int size)
+{
+    if (buffer == nullptr || size == 0 || m_device == nullptr)
+        return 0;
+
+    const unsigned int length = std::min(m_reportLength, size);
+    std::memcpy(buffer, m_pReport.get(), length);
+    return length;
+}
+
+bool HidUtil::deviceOutput(const unsigned char* data, unsigned int size)
+{
+    if (data == nullptr || size == 0)
+        return false;
+
+    std::shared_ptr<HidDevice> device;
+    {
+        const std::lock_guard<std::mutex> lock(m_deviceLock);
+        device = m_device;
+    }
+    return device != nullptr && device->writeReport(data, size);
+}
+
+void HidUtil::finalize()
+{
+    // A refused backend owns nothing shared: it has no device and no device manager.
+    if (m_pinstance != this)
+        return;
+    deviceRemoval();
+    closeDeviceManager();
+    m_pinstance = nullptr;
+    m_pHandler = nullptr;
+}

@@ -1,0 +1,33 @@
+#include "PlatformShell.h"
+
+#include "WineRepaint.h"
+
+struct PlatformShell::Impl
+{
+    std::unique_ptr<WineRepaint> wineRepaint;
+};
+
+void PlatformShell::prepareProcess()
+{
+    // Windows finds the fonts of :FONT_WIN by family name; the process needs nothing first.
+}
+
+bool PlatformShell::frameworkKeepsSingleInstance()
+{
+    // The framework's lock is a named system mutex, and a later copy's message
+    // reaches the running one, which comes to the front in anotherInstanceStarted.
+    return true;
+}
+
+PlatformShell::PlatformShell() : m_impl(std::make_unique<Impl>()) {}
+
+PlatformShell::~PlatformShell() = default;
+
+bool PlatformShell::start(const juce::String&, std::function<void()>, std::function<void()>)
+{
+    // The framework keeps the single-instance rule and hears the system's requests to close
+    // (WM_CLOSE, WM_QUERYENDSESSION) itself.
+    if (WineRepaint::underWine())
+        m_impl->wineRepaint = std::make_unique<WineRepaint>();
+    return true;
+}

@@ -1,0 +1,18 @@
+#!/bin/bash
+# Installs what is missing, cross-builds the Windows program with MinGW-w64 and runs its tests
+# under Wine.
+#   scripts/windows.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-windows}
+bash scripts/setup.sh windows
+# Built once per machine, outside the repository: the libraries Debian has for MinGW-w64 only
+# as sources, and the Wine prefix the tests copy.
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/krm-updater
+bash scripts/mingw-libraries.sh "$cache/mingw-w64"
+export CCACHE_NOHASHDIR=true CCACHE_BASEDIR=$PWD
+cmake -S . -B "$dir" -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DKRM_MINGW_PREFIX="$cache/mingw-w64" -DKRM_WINE_TEMPLATE="$cache/wine-template" \
+  >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+cmake --build "$dir" -j"$(nproc)" >"$dir.build.log" 2>&1 || { grep -B2 -A12 'error' "$dir.build.log" | head -120; exit 1; }
+ctest --test-dir "$dir" --output-on-failure -j2

@@ -1,0 +1,21 @@
+# The Windows build's tests: the platform-neutral suites cross-built and run by ctest under Wine,
+# each in a prefix of its own copied from a template (wine-run.sh). The template is made once,
+# by the first test run that finds it missing or out of date (wine-prefix.sh).
+set(krm_windows_test_dirs UpdateFiles Transfer Emulator Engine Loader)
+set(krm_windows_tests UpdateFilesTest FirmwareTransferTest ControllerEmulatorTest EmulatedHidBackendTest
+  EngineTest FaultMatrixTest ImageLoaderTest)
+
+set(KRM_WINE_TEMPLATE "$ENV{HOME}/.cache/krm-updater/wine-template" CACHE PATH
+  "The Wine prefix every Windows test starts from a copy of")
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${KRM_WINE_TEMPLATE})
+add_test(NAME WinePrefix COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh ${KRM_WINE_TEMPLATE})
+set_tests_properties(WinePrefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
+
+# Debian ships GoogleTest as sources: built here with the cross compiler.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+foreach(library gtest gmock)
+  if(NOT TARGET GTest::${library})
+    add_library(GTest::${library} ALIAS ${library})
+  endif()
+endforeach()

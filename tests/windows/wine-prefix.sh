@@ -1,0 +1,37 @@
+#!/bin/bash
+# Makes the Wine prefix that every Windows test starts from (a copy of it, see wine-run.sh):
+# made once per Wine version and version of this script, as it takes a while and ~0.7 GB.
+#   tests/windows/wine-prefix.sh TEMPLATE
+set -euo pipefail
+template=${1:?usage: wine-prefix.sh TEMPLATE}
+stamp="$(wine --version 2>/dev/null) $(sha256sum "$0" | cut -c1-16)"
+[[ -f $template/.made && $(cat "$template/.made") == "$stamp" ]] && exit 0
+
+rm -rf "$template"
+mkdir -p "$template"
+export WINEPREFIX=$template WINEARCH=win64 WINEDEBUG=-all
+# Neither the .NET nor the web-browser run-time: Wine would offer to download them.
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
+log=$template.log
+trap 'echo "wine-prefix: failed; see $log" >&2; tail -20 "$log" >&2' ERR
+wineboot --init >"$log" 2>&1
+
+# Wine's HID bus reads udev's devices only with its SDL bus off. The fonts the language file
+# names for Windows are Windows' own; the tests map them to Debian's fonts of the same scripts.
+cat >"$template/drive_c/krm.reg" <<'EOF'
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\winebus]
+"Enable SDL"=dword:00000000
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
+"Arial"="Liberation Sans"
+"SimHei"="Droid Sans Fallback"
+"BatangChe"="NanumGothic"
+"MS UI Gothic"="IPAexGothic"
+EOF
+wine regedit /S 'C:\krm.reg' >>"$log" 2>&1
+wineserver --wait
+grep -q '"Enable SDL"=dword:00000000' "$template/system.reg"
+rm "$template/drive_c/krm.reg"
+echo "$stamp" >"$template/.made"
