@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/hidraw.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -31,6 +32,24 @@ constexpr int sliceMs = 5;          // one turn of the message loop between two 
 constexpr int deliveryMs = 1000;    // bytes reach the node at once; this only bounds a failure
 constexpr int usbBusType = 3;       // BUS_USB, in the name of the HID device
 constexpr int usbIdMask = 0xFFFF;   // ids and release numbers are 16 bits
+
+// The controller's report descriptor, which a HID stack that parses it (Wine's) asks for: one
+// vendor-defined collection with a 64-byte input report and a 32-byte output report, unnumbered.
+const uint8_t reportDescriptor[] = {
+    0x06, 0x00, 0xFF, // usage page: vendor-defined
+    0x09, 0x01,       // usage 1
+    0xA1, 0x01,       // collection: application
+    0x15, 0x00,       //   logical minimum 0
+    0x26, 0xFF, 0x00, //   logical maximum 255
+    0x75, 0x08,       //   report size: 8 bits
+    0x95, 0x40,       //   report count: 64
+    0x09, 0x01,       //   usage 1
+    0x81, 0x02,       //   input: data, variable, absolute
+    0x95, 0x20,       //   report count: 32
+    0x09, 0x01,       //   usage 1
+    0x91, 0x02,       //   output: data, variable, absolute
+    0xC0,             // end of collection
+};
 constexpr int terminalBufferBytes = 4095; // what the node's line discipline holds unread at most
 constexpr size_t scrapBytes = 256;        // bytes dropped from the node per read
 constexpr size_t textBytes = 1024;        // the longest text format() makes (a device description part)
@@ -174,13 +193,20 @@ int UmockdevBed::plug(const Controller& controller, Responder responder)
     // The node exists before udev announces it, as devtmpfs makes it on a real system.
     createNode(device);
 
-    const auto description = format("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n"
+    // The uevent properties (E:) beside the attributes are what Wine's HID bus reads: the ids
+    // and name of the HID device, the USB device's product line with the release number.
+    const int vendor = controller.vendorId & usbIdMask;
+    const int product = controller.productId & usbIdMask;
+    const int release = controller.release & usbIdMask;
+    const auto description = format("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: PRODUCT=%x/%x/%x\n"
                                      "A: idVendor=%04x\nA: idProduct=%04x\nA: bcdDevice=%04x\n"
                                      "A: busnum=%d\nA: devpath=%s\n\n",
-                                     usbPath.c_str(), controller.vendorId & usbIdMask, controller.productId & usbIdMask,
-                                     controller.release & usbIdMask, controller.bus, controller.port.c_str())
+                                     usbPath.c_str(), vendor, product, release, vendor, product, release,
+                                     controller.bus, controller.port.c_str())
         + format("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n\n", interfacePath.c_str())
-        + format("P: %s\nE: SUBSYSTEM=hid\n\n", hidPath.c_str())
+        + format("P: %s\nE: SUBSYSTEM=hid\nE: HID_ID=%04X:%08X:%08X\nE: HID_NAME=KRM controller\n"
+                 "E: HID_UNIQ=%s\n\n",
+                 hidPath.c_str(), usbBusType, vendor, product, usbName.c_str())
         + format("P: %s\nE: SUBSYSTEM=hidraw\nE: DEVNAME=%s\n\n", hidrawPath.c_str(), device.node.c_str());
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(m_testbed, description.c_str(), &error))
@@ -228,6 +254,7 @@ void UmockdevBed::createNode(Device& device)
     auto* handler = UMOCKDEV_IOCTL_BASE(g_object_new(UMOCKDEV_TYPE_IOCTL_BASE, nullptr));
     g_signal_connect(handler, "handle-write", G_CALLBACK(handleWrite), &device);
     g_signal_connect(handler, "handle-read", G_CALLBACK(handleRead), &device);
+    g_signal_connect(handler, "handle-ioctl", G_CALLBACK(handleIoctl), &device);
     GError* error = nullptr;
     if (!umockdev_testbed_attach_ioctl(m_testbed, device.node.c_str(), handler, &error))
         fail(format("cannot attach to %s: %s", device.node.c_str(), error->message));
@@ -387,6 +414,43 @@ int UmockdevBed::handleWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, De
         }
     }
     completeWrite(client, present);
+    return TRUE;
+}
+
+int UmockdevBed::handleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, Device*)
+{
+    // The report descriptor's size, then the descriptor; every other request is the terminal's.
+    const gulong request = umockdev_ioctl_client_get_request(client);
+    hidraw_report_descriptor descriptor {};
+    descriptor.size = sizeof(reportDescriptor);
+    std::copy(std::begin(reportDescriptor), std::end(reportDescriptor), descriptor.value);
+    int size = static_cast<int>(descriptor.size);
+    uint8_t* answer;
+    gsize length;
+    if (request == HIDIOCGRDESCSIZE)
+    {
+        answer = reinterpret_cast<uint8_t*>(&size);
+        length = sizeof(size);
+    }
+    else if (request == HIDIOCGRDESC)
+    {
+        answer = reinterpret_cast<uint8_t*>(&descriptor);
+        length = sizeof(descriptor);
+    }
+    else
+    {
+        return FALSE;
+    }
+    GError* error = nullptr;
+    UMockdevIoctlData* target = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, length, &error);
+    if (target == nullptr)
+    {
+        g_clear_error(&error);
+        umockdev_ioctl_client_complete(client, -1, EFAULT);
+        return TRUE;
+    }
+    umockdev_ioctl_data_update(target, 0, answer, static_cast<gint>(length));
+    umockdev_ioctl_client_complete(client, 0, 0);
     return TRUE;
 }
 

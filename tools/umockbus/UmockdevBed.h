@@ -92,6 +92,7 @@ private:
     static void completeWrite(UMockdevIoctlClient* client, bool present);
     static int handleWrite(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, Device* device);
     static int handleRead(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, Device* device);
+    static int handleIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, Device* device);
 
     UMockdevTestbed* m_testbed;
     mutable std::mutex m_lock; // the devices and their state
