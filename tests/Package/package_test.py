@@ -99,7 +99,7 @@ class PackageTest(unittest.TestCase):
         # the objects that the other builds of the same sources compiled with the same flags.
         env = dict(os.environ, KRM_UPDATE_FILES=cls.firmware, CCACHE_BASEDIR=tree, CCACHE_NOHASHDIR="true")
         started = time.monotonic()
-        build = subprocess.run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=tree, env=env,
+        build = subprocess.run(["dpkg-buildpackage", "-us", "-uc", "-b", "-jauto"], cwd=tree, env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         print(f"\ndpkg-buildpackage took {time.monotonic() - started:.0f} s", file=sys.stderr)
         if build.returncode != 0:
