@@ -17,6 +17,9 @@ LOCALES = {"english.txt": None, "french.txt": "fr", "german.txt": "de", "spanish
            "dutch.txt": "nl", "russian.txt": "ru", "portuguese.txt": "pt", "simplified_chinese.txt": "zh_CN",
            "traditional_chinese.txt": "zh_TW", "korean.txt": "ko", "japanese.txt": "ja"}
 FAMILY, TITLE, PURPOSE = 1, 5, 14  # places in a language file's text list
+# Debian 12's C library start files carry no control-flow (CET) marking, so no program linked
+# there can have it (cmake/Hardening.cmake).
+HARDENING_CHECK = ("--nocfprotection",)
 
 
 def language_texts(name):
@@ -87,7 +90,7 @@ class InstallTreeTest(unittest.TestCase):
     def test_the_program_is_compiled_and_linked_hardened(self):
         if SANITIZED:
             self.skipTest("a sanitizer build brings its own flags")
-        result = run("hardening-check", os.path.join(BIN, "KRMUpdateProgram"))
+        result = run("hardening-check", *HARDENING_CHECK, os.path.join(BIN, "KRMUpdateProgram"))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 

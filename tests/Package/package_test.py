@@ -29,6 +29,9 @@ DESKTOP_ENTRY = "/usr/share/applications/krm-updater.desktop"
 METAINFO = "/usr/share/metainfo/example.krm_updater.KRMUpdater.metainfo.xml"
 CARRIED = ("KMA5MAIN.UPD", "KMA5USB.UPD")  # what mkupd writes for the KRM-A5
 CARRIED_VERSION = 107                    # shown as 1.07
+# Debian 12's C library start files carry no control-flow (CET) marking, so no program linked
+# there can have it (cmake/Hardening.cmake).
+HARDENING_CHECK = ("--nocfprotection",)
 APT_PATIENCE_S = 600  # another apt or dpkg run may hold the lock for a while
 APT = ["apt-get", "-y", "-q", "--no-install-recommends", "-o", f"DPkg::Lock::Timeout={APT_PATIENCE_S}"]
 
@@ -116,7 +119,7 @@ class PackageTest(unittest.TestCase):
         self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
 
     def test_the_program_is_hardened(self):
-        result = subprocess.run(["hardening-check", PROGRAM_FILE], capture_output=True, text=True)
+        result = subprocess.run(["hardening-check", *HARDENING_CHECK, PROGRAM_FILE], capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_the_desktop_entry_and_the_appstream_metainfo_are_valid(self):

@@ -21,9 +21,11 @@ constexpr int loopSliceMs = 10;
 constexpr int patienceMs = 5000; // a safety net for a broken hand-off, not a timing check
 constexpr int socketPathLimit = 108; // sizeof(sockaddr_un::sun_path)
 
+// Short: the socket of a copy that falls back to the home folder is
+// <home>/.cache/<name>/<name>.socket, and a socket address holds 107 bytes.
 juce::String uniqueName()
 {
-    return "KRMSingleInstanceTest-" + juce::String(getpid()) + "-" + juce::String(juce::Random::getSystemRandom().nextInt(1 << 30));
+    return "KRMSI-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt());
 }
 
 // The folder in /tmp that a copy uses when $XDG_RUNTIME_DIR cannot be.
@@ -92,7 +94,7 @@ class ScratchFolder
 public:
     ScratchFolder()
     {
-        char pattern[] = "/tmp/krm-single-instance-XXXXXX";
+        char pattern[] = "/tmp/krm-si-XXXXXX";
         m_folder = juce::File(juce::String(mkdtemp(pattern)));
     }
     ~ScratchFolder() { m_folder.deleteRecursively(); }

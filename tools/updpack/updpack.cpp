@@ -81,9 +81,9 @@ int main(int argc, char* argv[])
         if (!source.getChildFile(name).copyFileTo(output.getChildFile(name)))
             return fail("cannot copy " + name + " to " + output.getFullPathName());
     const juce::String line = "the " + modelName(selection.model) + " update files, firmware version "
-                              + versionText(selection.updateVersion) + " (" + names.joinIntoString(", ") + ")";
+                              + versionText(selection.updateVersion);
     if (!summary.replaceWithText(line + "\n"))
         return fail("cannot write " + summary.getFullPathName());
-    std::printf("updpack: %s\n", line.toRawUTF8());
+    std::printf("updpack: %s: %s\n", line.toRawUTF8(), names.joinIntoString(", ").toRawUTF8());
     return 0;
 }
