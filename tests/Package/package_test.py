@@ -100,7 +100,11 @@ class PackageTest(unittest.TestCase):
 
         # Built as Debian builds it; ccache, with paths taken from the top of each tree, serves
         # the objects that the other builds of the same sources compiled with the same flags.
-        env = dict(os.environ, KRM_UPDATE_FILES=cls.firmware, CCACHE_BASEDIR=tree, CCACHE_NOHASHDIR="true")
+        # Its folder is named: debhelper gives the build a HOME of its own, where ccache would
+        # start an empty cache.
+        cache = subprocess.run(["ccache", "-k", "cache_dir"], capture_output=True, text=True).stdout.strip()
+        env = dict(os.environ, KRM_UPDATE_FILES=cls.firmware, CCACHE_BASEDIR=tree, CCACHE_NOHASHDIR="true",
+                   CCACHE_DIR=cache)
         started = time.monotonic()
         build = subprocess.run(["dpkg-buildpackage", "-us", "-uc", "-b", "-jauto"], cwd=tree, env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
