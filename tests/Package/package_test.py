@@ -111,7 +111,7 @@ class PackageTest(unittest.TestCase):
         print(f"\ndpkg-buildpackage took {time.monotonic() - started:.0f} s", file=sys.stderr)
         if build.returncode != 0:
             raise AssertionError(f"dpkg-buildpackage failed:\n{build.stdout[-6000:]}")
-        [cls.deb] = [os.path.join(work, f) for f in os.listdir(work) if f.endswith(".deb")]
+        [cls.deb] = [os.path.join(work, f) for f in os.listdir(work) if f.startswith(f"{PACKAGE}_") and f.endswith(".deb")]
         [cls.changes] = [os.path.join(work, f) for f in os.listdir(work) if f.endswith(".changes")]
 
         cls.addClassCleanup(subprocess.run, APT + ["purge", PACKAGE], check=True, capture_output=True)
