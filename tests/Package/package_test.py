@@ -120,7 +120,8 @@ class PackageTest(unittest.TestCase):
     def test_lintian_finds_nothing_to_report(self):
         result = subprocess.run(["lintian", "--display-info", "--fail-on", "error,warning,info", self.changes],
                                 capture_output=True, text=True)
-        self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
+        self.assertEqual(result.stdout, "", "lintian says:\n" + result.stdout)
+        self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_the_program_is_hardened(self):
         result = subprocess.run(["hardening-check", *HARDENING_CHECK, PROGRAM_FILE], capture_output=True, text=True)
@@ -151,12 +152,17 @@ class PackageTest(unittest.TestCase):
             self.assertIn(f"This copy carries {named}: {', '.join(CARRIED)}.", f.read())
 
     def test_the_installed_size_is_what_is_installed(self):
-        # dpkg's measure: each file and link in 1 KiB units, rounded up; 1 KiB for each other entry.
+        # dpkg's measure: each file and link in 1 KiB units, rounded up; 1 KiB for each other
+        # entry. It is taken while the package's control folder holds the maintainer scripts.
         listing = subprocess.run(["dpkg-query", "-L", PACKAGE], capture_output=True, text=True, check=True)
         kib = 0
         for path in filter(None, listing.stdout.splitlines()):
             info = os.lstat(path)
             kib += math.ceil(info.st_size / 1024) if os.path.isfile(path) or os.path.islink(path) else 1
+        with tempfile.TemporaryDirectory() as control:
+            subprocess.run(["dpkg-deb", "--control", self.deb, control], check=True)
+            scripts = [name for name in os.listdir(control) if name not in ("control", "md5sums")]
+            kib += 1 + sum(math.ceil(os.path.getsize(os.path.join(control, name)) / 1024) for name in scripts)
         self.assertEqual(int(field(self.deb, "Installed-Size")), kib)
 
     def test_it_depends_on_what_the_program_loads_and_on_nothing_else(self):
