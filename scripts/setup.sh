@@ -21,6 +21,10 @@ packages=(
   # that nothing above brings
   file dpkg-dev libxss1
   python3 python3-dbusmock dbus
+  # the Debian package: dpkg-buildpackage with debhelper, and the checks the package test runs
+  # on it (lintian, hardening-check, appstreamcli, desktop-file-validate); gio launches the
+  # desktop entry as a desktop does
+  debhelper lintian devscripts appstream desktop-file-utils libglib2.0-bin
   clang libclang-rt-14-dev
 )
 

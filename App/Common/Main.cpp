@@ -22,9 +22,21 @@ public:
             quit();
             return;
         }
-        if (!singleInstance.acquire([this] { anotherInstanceStarted({}); }))
+        switch (singleInstance.acquire([this] { anotherInstanceStarted({}); }))
         {
+        case SingleInstance::Outcome::first:
+            break;
+        case SingleInstance::Outcome::anotherRuns:
             quit(); // the running copy has been asked to come to the front
+            return;
+        case SingleInstance::Outcome::noSafeFolder:
+            // Two copies could write one controller at once: better not to start.
+            std::fprintf(stderr,
+                         "KRMUpdateProgram: not started: it keeps to one running copy through a folder of your own, "
+                         "and none of these is one (each is missing, a link, another user's, or writable by others): %s\n",
+                         singleInstance.candidateFolders().joinIntoString(", ").toRawUTF8());
+            setApplicationReturnValue(1);
+            quit();
             return;
         }
         // Linux has no application menu: the session's SIGTERM, a terminal's Ctrl+C and a

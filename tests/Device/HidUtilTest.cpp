@@ -401,6 +401,10 @@ TEST_F(HidUtilTest, NodeThatCannotBeOpenedIsNotHeldAndTheUserIsToldOnce)
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
     EXPECT_NE(message.find(bed.devnode(present)), std::string::npos) << message;
     EXPECT_NE(message.find("udev rule"), std::string::npos) << message;
+    // What to do, for the package and for a source build.
+    EXPECT_NE(message.find("permission denied"), std::string::npos) << message;
+    EXPECT_NE(message.find("plug it in again"), std::string::npos) << message;
+    EXPECT_NE(message.find("cmake --install build --component udev"), std::string::npos) << message;
 
     // Arrivals go on: a locked node is passed over, an open one taken.
     testing::internal::CaptureStderr();

@@ -46,14 +46,15 @@ def program_in_own_folder(test, bin_dir, records=None):
 
 class Updater:
     """The program, run by krm-demo under umockdev-wrapper in `session` on an emulated
-    controller, in the language `language` of the environment."""
+    controller, in the language `language` of the environment, from the working folder `cwd`
+    (a bare `program` name is looked up on PATH)."""
 
-    def __init__(self, session, bin_dir, program, language="en", demo_options=()):
+    def __init__(self, session, bin_dir, program, language="en", demo_options=(), cwd=None):
         self.session = session
         self.result_file = os.path.join(session.home, "result")
         environment = {"LANGUAGE": language, "LC_ALL": "", "LC_MESSAGES": "", "LANG": "C.UTF-8"}
         self.demo = session.start("umockdev-wrapper", os.path.join(bin_dir, "krm-demo"), *demo_options,
-                                  "--result", self.result_file, program, env=environment)
+                                  "--result", self.result_file, program, env=environment, cwd=cwd)
         self.window = session.wait_search("--classname", PROGRAM)
 
     def title(self):

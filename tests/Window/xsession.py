@@ -45,8 +45,8 @@ class XSession:
                                          f"{[(p.args[0], p.poll()) for p in self.processes]} {log.read()!r}")
             time.sleep(0.05)
 
-    def start(self, program, *args, env=None):
-        p = subprocess.Popen([program, *args], env=dict(self.env, **(env or {})),
+    def start(self, program, *args, env=None, cwd=None):
+        p = subprocess.Popen([program, *args], env=dict(self.env, **(env or {})), cwd=cwd,
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.processes.append(p)
         return p

@@ -1,5 +1,8 @@
 #pragma once
 
+// The update folder is the folder of getExecutableFile().
+#include "ExecutableFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -59,6 +62,3 @@ uint16_t calcCRC(const unsigned char* data, int length, uint16_t crc = 0);
 // identification text matches, whatever the check value says.
 int checkUPD(const juce::File& folder, const char* fileName, const char* identification,
              int* version);
-
-// The running executable; its folder holds the update files.
-juce::File getExecutableFile();

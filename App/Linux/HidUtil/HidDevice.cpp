@@ -17,8 +17,11 @@ void reportOpenFailure(const std::string& node, int error)
 {
     if (error == EACCES || error == EPERM)
         std::fprintf(stderr,
-                     "KRM Updater: no permission to open %s: install the udev rule %s "
-                     "(cmake --install does) and plug the controller in again\n",
+                     "KRM Updater: permission denied opening the controller at %s. With the krm-updater "
+                     "package its udev rule (%s) is installed: unplug the controller and plug it in again "
+                     "while you are logged in at this computer's own screen and keyboard. From a source "
+                     "build, install the udev rule once with: sudo cmake --install build --component udev "
+                     "(then plug the controller in again)\n",
                      node.c_str(), KRM_UDEV_RULE);
     else
         std::fprintf(stderr, "KRM Updater: cannot open %s: %s\n", node.c_str(), std::strerror(error));

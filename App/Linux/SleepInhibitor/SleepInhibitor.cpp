@@ -85,7 +85,10 @@ bool SleepInhibitor::hold(const juce::String& reason)
     if (result >= 0)
         m_fd = result;
     else
-        std::fprintf(stderr, "%s: cannot keep the computer awake during the update: %s\n", who,
+        std::fprintf(stderr,
+                     "%s: the update goes on, but the computer cannot be kept from sleeping while it runs "
+                     "(%s); do not let it sleep or shut down until the update is complete\n",
+                     who,
                      sd_bus_error_is_set(&error) ? error.message : std::strerror(-result));
     sd_bus_error_free(&error);
     return m_fd >= 0;
