@@ -1,10 +1,14 @@
+#include "ScopedPermissionChecks.h"
 #include "UpdateFileWriter.h"
 #include "UpdateFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <limits>
 #include <string>
 
 using namespace UpdateFiles;
@@ -173,10 +177,53 @@ TEST_F(UpdateFolder, MoreRecordsThanCmdBeginCanAnnounceIsInvalid)
 {
     putValid(1, IMAGE_MAIN, 100, headerSize + trailerSize + recordSize * maxRecordCount);
     EXPECT_EQ(check(1, IMAGE_MAIN, nullptr), maxRecordCount);
+    // Ruled out by its length before anything is read, so not even its version counts.
     putValid(1, IMAGE_MAIN, 100, headerSize + trailerSize + recordSize * maxRecordCount + 1);
     int version = 0;
     EXPECT_EQ(check(1, IMAGE_MAIN, &version), 0);
-    EXPECT_EQ(version, 100);
+    EXPECT_EQ(version, -1);
+}
+
+TEST_F(UpdateFolder, OnlyRegularFilesAreRead)
+{
+    const juce::File file = folder.getChildFile(fileName(1, IMAGE_MAIN));
+    const auto valid = UpdateFileWriter::build(1, IMAGE_MAIN, 123, std::vector<uint8_t>(52, 7));
+    // A huge file that holds nothing but a valid header: if its header were read, its version
+    // would show.
+    const auto sparse = [&](juce::int64 length) {
+        return [&, length] {
+            return file.replaceWithData(valid.data(), headerSize) && truncate(file.getFullPathName().toRawUTF8(), length) == 0;
+        };
+    };
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+    } cases[] = {
+        // Opening a FIFO to read would wait for a writer that never comes.
+        { "a FIFO", [&] { return mkfifo(file.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "a folder", [&] { return file.createDirectory().wasOk(); } },
+        { "a device", [&] { return symlink("/dev/zero", file.getFullPathName().toRawUTF8()) == 0; } },
+        { "2 GiB less a byte", sparse(std::numeric_limits<int>::max()) },
+        { "5 GiB", sparse(juce::int64 { 5 } << 30) },
+        { "unreadable", [&] { return file.replaceWithData(valid.data(), valid.size())
+                                     && chmod(file.getFullPathName().toRawUTF8(), 0) == 0; } },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(c.make()) << c.what;
+        const ScopedPermissionChecks asUser;
+        int version = 0;
+        EXPECT_EQ(check(1, IMAGE_MAIN, &version), 0) << c.what;
+        EXPECT_EQ(version, -1) << c.what;
+        EXPECT_TRUE(file.deleteRecursively()) << c.what;
+    }
+
+    // A link to a valid file is that file.
+    const juce::File target = folder.getChildFile("elsewhere");
+    ASSERT_TRUE(target.replaceWithData(valid.data(), valid.size()));
+    ASSERT_EQ(symlink(target.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ(check(1, IMAGE_MAIN, nullptr), 2);
 }
 
 TEST_F(UpdateFolder, ModelSelection)

@@ -1,5 +1,7 @@
 #include "UpdateFiles.h"
 
+#include "RegularFile.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -171,12 +173,14 @@ int checkUPD(const juce::File& folder, const char* fileName, const char* identif
     if (version != nullptr)
         *version = -1;
 
-    juce::FileInputStream stream(folder.getChildFile(fileName));
-    if (stream.failedToOpen())
+    const auto stream = openRegularFile(folder.getChildFile(fileName));
+    if (stream == nullptr)
         return 0;
 
-    const juce::int64 totalLength = stream.getTotalLength();
-    if (totalLength < minimumFileSize || totalLength > std::numeric_limits<int>::max())
+    // The length alone rules a file out, before a byte of it is read: validation takes no
+    // longer than for the largest valid file, however large the file in the folder.
+    const juce::int64 totalLength = stream->getTotalLength();
+    if (totalLength < minimumFileSize || totalLength > maximumFileSize)
         return 0;
     const int length = static_cast<int>(totalLength);
     const int checkedLength = length - trailerSize;
@@ -189,7 +193,7 @@ int checkUPD(const juce::File& folder, const char* fileName, const char* identif
     for (int position = 0; position < length;)
     {
         const int size = std::min(readChunkSize, length - position);
-        if (stream.read(chunk, size) != size)
+        if (stream->read(chunk, size) != size)
             return 0;
         if (position == 0)
         {
@@ -207,9 +211,7 @@ int checkUPD(const juce::File& folder, const char* fileName, const char* identif
 
     if (crc != trailer[1] * 256 + trailer[0])
         return 0;
-
-    const int records = recordCountFor(length);
-    return records <= maxRecordCount ? records : 0;
+    return recordCountFor(length);
 }
 
 juce::File getExecutableFile()

@@ -20,6 +20,8 @@ constexpr int versionUnitsOffset = 22;
 constexpr int minimumFileSize = versionUnitsOffset + 1;
 // CMD_BEGIN announces the record count in 16 bits; larger images cannot be sent intact.
 constexpr int maxRecordCount = 0xFFFF;
+// The longest file whose record count fits; its length alone rules out any longer file.
+constexpr int maximumFileSize = headerSize + maxRecordCount * recordSize + trailerSize;
 
 constexpr int modelCount = 3; // model numbers 1 .. 3; 0 means none
 constexpr int imageCount = 2; // image index 0 MAIN, 1 USB
@@ -54,9 +56,10 @@ Selection selectModel(const juce::File& folder);
 // check value of the bytes before `data`, lets a long run of bytes be checked piece by piece.
 uint16_t calcCRC(const unsigned char* data, int length, uint16_t crc = 0);
 
-// Record count of a valid update file in `folder`, or 0 when it is missing, unreadable or
-// invalid. `version` (may be null) is set to -1, then to the header's version as soon as the
-// identification text matches, whatever the check value says.
+// Record count of a valid update file in `folder`, or 0 when it is missing, unreadable, not a
+// regular file or invalid. `version` (may be null) is set to -1, then to the header's version as
+// soon as the identification text matches, whatever the check value says; a file whose length
+// is outside the format is not read at all.
 int checkUPD(const juce::File& folder, const char* fileName, const char* identification,
              int* version);
 
