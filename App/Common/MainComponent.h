@@ -5,6 +5,7 @@
 #include "HidCtrl.h"
 #include "ProgressRelay.h"
 #include "SleepInhibitor.h"
+#include "UpdateFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -92,6 +93,8 @@ private:
     juce::WaitableEvent m_replyEvent { true };
     int m_model = 0;
     int m_recordCount[2] = { 0, 0 };
+    // What validation saw of each image's file: the transfer sends a file only if it is still that one.
+    UpdateFiles::Fingerprint m_validated[UpdateFiles::imageCount];
     int m_updateVersion = -1;
     int m_deviceVersion = -1;
     int m_sequence = SEQ_SELECT_LANGUAGE;

@@ -165,7 +165,8 @@ void MainComponent::run()
     link.receive = [this](int timeoutMs, unsigned char* reply) { return receiveReply(timeoutMs, reply); };
     link.progress = [this](double value) { m_progress.store(value); };
 
-    FirmwareTransfer transfer(getExecutableFile().getParentDirectory(), m_model, m_recordCount, std::move(link));
+    FirmwareTransfer transfer(getExecutableFile().getParentDirectory(), m_model, m_recordCount, m_validated,
+                              std::move(link));
     const bool succeeded = transfer.run();
     postSequence(succeeded ? SEQ_COMPLETE : SEQ_ERROR);
 }

@@ -1,6 +1,8 @@
 // The update sequence as the user drives it. Each check of the final state is paired with what
 // the controller received.
 #include "EngineFixture.h"
+#include "ScopedPermissionChecks.h"
+#include "UpdateFileChanges.h"
 
 using namespace UpdateFiles;
 using Fault = ControllerEmulator::Fault;
@@ -127,6 +129,26 @@ TEST_F(Engine, QuitDuringTheTransferStopsTheWorkerFirst)
     EXPECT_EQ(probe->hidCtrl().getState(), HidCtrl::HID_STATE_OUTPUT); // still held
     component.reset();
     EXPECT_EQ(emulator->reports().size(), 9u); // nothing sent after the quit
+}
+
+TEST_F(Engine, AnUpdateFileChangedSinceTheStartEndsOnTheErrorScreenWithNothingSent)
+{
+    for (const auto& change : updateFileChanges(model, updateVersion))
+    {
+        SCOPED_TRACE(change.what);
+        writeFiles(10, 5);
+        start(true);
+        probe->clickOk();
+        ASSERT_EQ(state(), SEQ_READY);
+        ASSERT_TRUE(change.apply(folder.getChildFile(fileName(model, change.image))));
+        {
+            const ScopedPermissionChecks asUser; // the worker started here inherits it
+            probe->clickOk();
+        }
+        EXPECT_TRUE(reaches(SEQ_ERROR));
+        EXPECT_EQ(reportCount(), 0u);
+        TearDown();
+    }
 }
 
 TEST_F(Engine, TheLanguageScreenDoesNotFollowTheController)

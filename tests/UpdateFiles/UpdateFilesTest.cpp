@@ -232,11 +232,16 @@ TEST_F(UpdateFolder, ModelSelection)
     {
         int model, image, version, length;
     };
+    struct Expected
+    {
+        int model, updateVersion;
+        int recordCount[imageCount];
+    };
     const struct
     {
         const char* what;
         std::vector<File> files;
-        Selection expected;
+        Expected expected;
     } cases[] = {
         { "no files", {}, { 0, -1, { 0, 0 } } },
         { "both images", { { 2, IMAGE_MAIN, 105, 34 + 26 * 10 }, { 2, IMAGE_USB, 105, 34 + 26 * 4 } }, { 2, 105, { 10, 4 } } },
@@ -272,6 +277,42 @@ TEST_F(UpdateFolder, BrokenMainFileStillGivesTheVersionAndOnlyUsbIsSent)
     EXPECT_EQ(s.updateVersion, 130);
     EXPECT_EQ(s.recordCount[0], 0);
     EXPECT_EQ(s.recordCount[1], 3);
+}
+
+TEST_F(UpdateFolder, AValidatedFileIsKnownAgainByItsLengthAndCheckValue)
+{
+    const std::vector<uint8_t> body = UpdateFileWriter::sampleBody(3, 5);
+    const std::vector<uint8_t> shortBody(body.begin(), body.end() - 21); // the last record holds 5 bytes
+    const auto file = UpdateFileWriter::build(1, IMAGE_MAIN, 123, shortBody);
+    put(1, IMAGE_MAIN, file);
+
+    Fingerprint validated;
+    EXPECT_EQ(checkUPD(folder, fileName(1, IMAGE_MAIN), identification(1, IMAGE_MAIN), nullptr, &validated), 3);
+    EXPECT_EQ(validated.length, static_cast<int>(file.size()));
+    EXPECT_EQ(validated.checkValue, file[file.size() - 1] * 256 + file[file.size() - 2]);
+    const Selection selection = selectModel(folder);
+    EXPECT_EQ(selection.validated[IMAGE_MAIN].length, validated.length);
+    EXPECT_EQ(selection.validated[IMAGE_MAIN].checkValue, validated.checkValue);
+
+    std::vector<unsigned char> records;
+    ASSERT_TRUE(loadImage(folder, 1, IMAGE_MAIN, validated, records));
+    std::vector<uint8_t> padded(shortBody);
+    padded.resize(3 * recordSize, paddingByte);
+    EXPECT_EQ(std::vector<uint8_t>(records.begin(), records.end()), padded);
+
+    const struct
+    {
+        const char* what;
+        int model;
+        Fingerprint fingerprint;
+    } others[] = {
+        { "another length", 1, { validated.length + 1, validated.checkValue } },
+        { "another check value", 1, { validated.length, static_cast<uint16_t>(validated.checkValue ^ 1) } },
+        { "another model's file", 2, validated },
+        { "no model", 0, validated },
+    };
+    for (const auto& other : others)
+        EXPECT_FALSE(loadImage(folder, other.model, IMAGE_MAIN, other.fingerprint, records)) << other.what;
 }
 
 TEST(ExecutableFile, IsTheRunningProgram)

@@ -5,7 +5,6 @@
 
 namespace
 {
-constexpr unsigned char paddingByte = 0xFF; // fills a partial last record
 constexpr int recordDataOffset = 4;
 constexpr int recordCrcOffset = recordDataOffset + UpdateFiles::recordSize;
 
@@ -22,22 +21,38 @@ int replyValue(const unsigned char* reply)
 } // namespace
 
 FirmwareTransfer::FirmwareTransfer(const juce::File& folder, int model,
-                                   const int (&recordCount)[UpdateFiles::imageCount], Link link)
+                                   const int (&recordCount)[UpdateFiles::imageCount],
+                                   const UpdateFiles::Fingerprint (&validated)[UpdateFiles::imageCount], Link link)
     : m_folder(folder), m_model(model), m_link(std::move(link))
 {
     std::copy(std::begin(recordCount), std::end(recordCount), m_recordCount);
+    std::copy(std::begin(validated), std::end(validated), m_validated);
 }
 
 bool FirmwareTransfer::run()
 {
+    using namespace UpdateFiles;
     m_link.progress(0.0);
-    for (int image = 0; image < UpdateFiles::imageCount; ++image)
-        if (m_recordCount[image] > 0 && !sendImage(image))
+
+    // Only the bytes that passed validation go out. Both images are read again before the
+    // first report, so a file changed since the start (truncated, replaced, made unreadable)
+    // fails the update with nothing sent, not half-way through.
+    std::vector<unsigned char> records[imageCount];
+    for (int image = 0; image < imageCount; ++image)
+    {
+        const size_t expected = static_cast<size_t>(m_recordCount[image]) * recordSize;
+        if (m_recordCount[image] > 0
+            && (!loadImage(m_folder, m_model, image, m_validated[image], records[image]) || records[image].size() != expected))
+            return false;
+    }
+
+    for (int image = 0; image < imageCount; ++image)
+        if (m_recordCount[image] > 0 && !sendImage(image, records[image]))
             return false; // a USB image is never attempted after a failed MAIN image
     return true;
 }
 
-bool FirmwareTransfer::sendImage(int image)
+bool FirmwareTransfer::sendImage(int image, const std::vector<unsigned char>& records)
 {
     const int count = m_recordCount[image];
     unsigned char reply[replyBytesRead] = {};
@@ -48,10 +63,6 @@ bool FirmwareTransfer::sendImage(int image)
     const int blockSize = replyValue(reply);
     if (blockSize == 0)
         return false; // a controller that wants blocks of no records cannot be served
-
-    std::vector<unsigned char> records;
-    if (!readImage(image, records))
-        return false;
 
     const int blockCount = (count + blockSize - 1) / blockSize;
     for (int block = 0; block < blockCount; ++block)
@@ -92,20 +103,6 @@ bool FirmwareTransfer::sendImage(int image)
             }
         }
     }
-    return true;
-}
-
-bool FirmwareTransfer::readImage(int image, std::vector<unsigned char>& records) const
-{
-    using namespace UpdateFiles;
-    juce::FileInputStream stream(m_folder.getChildFile(fileName(m_model, image)));
-    if (stream.failedToOpen())
-        return false;
-    records.assign(static_cast<size_t>(m_recordCount[image]) * recordSize, paddingByte);
-    const juce::int64 bodyLength = stream.getTotalLength() - headerSize - trailerSize;
-    const int toRead = static_cast<int>(std::min<juce::int64>(bodyLength, static_cast<juce::int64>(records.size())));
-    if (toRead > 0 && stream.setPosition(headerSize))
-        stream.read(records.data(), toRead);
     return true;
 }
 

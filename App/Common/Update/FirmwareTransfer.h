@@ -37,16 +37,18 @@ public:
         std::function<void(double)> progress;
     };
 
-    FirmwareTransfer(const juce::File& folder, int model,
-                     const int (&recordCount)[UpdateFiles::imageCount], Link link);
+    // The model's images are read again from its update files in `folder`, which must still be
+    // the files that validation saw (`validated`) and hold `recordCount` records.
+    FirmwareTransfer(const juce::File& folder, int model, const int (&recordCount)[UpdateFiles::imageCount],
+                     const UpdateFiles::Fingerprint (&validated)[UpdateFiles::imageCount], Link link);
 
     // True when every announced image was confirmed; false at the first missing or wrong
-    // reply. Nothing is sent to abort.
+    // reply, and with nothing sent when an image's file is no longer the one validated. Nothing
+    // is sent to abort.
     bool run();
 
 private:
-    bool sendImage(int image);
-    bool readImage(int image, std::vector<unsigned char>& records) const;
+    bool sendImage(int image, const std::vector<unsigned char>& records);
     void sendBegin(int image);
     void sendRecord(int image, int position, const unsigned char* record);
     void showProgress(int image);
@@ -54,6 +56,7 @@ private:
     juce::File m_folder;
     int m_model;
     int m_recordCount[UpdateFiles::imageCount];
+    UpdateFiles::Fingerprint m_validated[UpdateFiles::imageCount];
     Link m_link;
     int m_acknowledged[UpdateFiles::imageCount] = { 0, 0 };
 };
