@@ -1,8 +1,8 @@
 // The transfer driven by whatever a device answers, from update files that may have changed
 // since they were validated. The input chooses the model, each image's record count and the
-// bytes of its last record, whether its file changes after validation, then supplies the
-// replies one by one: a control byte (timed out, controller removed, how many reply bytes
-// arrive), the reply code and the 16-bit value. When the input runs out the device falls
+// bytes of its last record, whether its file changes after validation, then supplies one round
+// per report: a control byte (the send fails, timed out, controller removed, how many reply
+// bytes arrive), the reply code and the 16-bit value. When the input runs out the device falls
 // silent, so every run ends.
 #include "FirmwareTransfer.h"
 #include "FuzzSupport.h"
@@ -22,7 +22,8 @@ constexpr int maxRecords = 40;
 constexpr int fileVersion = 123;
 constexpr uint8_t timedOutFlag = 0x01;
 constexpr uint8_t removedFlag = 0x02;
-constexpr int lengthShift = 2; // the rest of the control byte: reply bytes that arrive, minus 1
+constexpr uint8_t sendFailsFlag = 0x04;
+constexpr int lengthShift = 3; // the rest of the control byte: reply bytes that arrive, minus 1
 constexpr int recordOffset = 4;
 constexpr int crcOffset = 30;
 
@@ -59,7 +60,7 @@ public:
 
     FirmwareTransfer::Link link()
     {
-        return { [this](const unsigned char* report, int size) { send(report, size); },
+        return { [this](const unsigned char* report, int size) { return send(report, size); },
                  [this](int timeoutMs, unsigned char* reply) { return receive(timeoutMs, reply); },
                  [this](double value) { progress(value); } };
     }
@@ -74,6 +75,7 @@ public:
         require(!succeeded || (possible && (!anySent || m_reply[0] == FirmwareTransfer::RPL_IMAGE_DONE)),
                 "success needs every image announced and a last reply of RPL_IMAGE_DONE");
         require(anySent || succeeded, "with nothing to send the transfer succeeds");
+        require(!m_sendFailed || !succeeded, "a failed send fails the transfer");
         require(!changed() || (!succeeded && m_reports == 0), "a file changed since validation: nothing goes out");
     }
 
@@ -87,9 +89,10 @@ private:
         return false;
     }
 
-    void send(const unsigned char* report, int size)
+    bool send(const unsigned char* report, int size)
     {
         ++m_reports;
+        require(!m_sendFailed, "nothing goes out after a failed send");
         require(!m_awaitingReply, "one report, then one reply");
         require(size == FirmwareTransfer::reportSize, "reports are 32 bytes");
         const int image = report[1] - 1;
@@ -117,8 +120,15 @@ private:
                     "the record is the image's at its block position, 0xFF past the body's end");
             m_lastOfBlock = position == m_blockSize;
         }
-        m_awaitingReply = true;
         m_afterBegin = report[0] == FirmwareTransfer::CMD_BEGIN;
+
+        m_silent = m_input.remaining_bytes() == 0;
+        m_control = m_input.ConsumeIntegral<uint8_t>();
+        m_code = m_input.ConsumeIntegral<uint8_t>();
+        m_value = m_input.ConsumeIntegral<uint16_t>();
+        m_sendFailed = !m_silent && (m_control & sendFailsFlag) != 0;
+        m_awaitingReply = !m_sendFailed;
+        return !m_sendFailed;
     }
 
     // True when `record` is the image's record at `position` of one of its blocks: the bytes
@@ -142,7 +152,7 @@ private:
 
     bool receive(int timeoutMs, unsigned char* reply)
     {
-        require(m_awaitingReply, "a reply is awaited only after a report");
+        require(m_awaitingReply, "a reply is awaited only after a report that went out");
         m_awaitingReply = false;
         if (m_afterBegin)
             require(timeoutMs == FirmwareTransfer::beginTimeoutMs, "CMD_BEGIN waits 10 s");
@@ -152,14 +162,9 @@ private:
             require(timeoutMs == FirmwareTransfer::recordTimeoutMs || timeoutMs == FirmwareTransfer::noTimeout,
                     "a record waits 2 s, or without limit when it is the image's last");
 
-        if (m_input.remaining_bytes() == 0)
+        if (m_silent || ((m_control & timedOutFlag) != 0 && timeoutMs != FirmwareTransfer::noTimeout))
             return false;
-        const auto control = m_input.ConsumeIntegral<uint8_t>();
-        const auto code = m_input.ConsumeIntegral<uint8_t>();
-        const auto value = m_input.ConsumeIntegral<uint16_t>();
-        if ((control & timedOutFlag) != 0 && timeoutMs != FirmwareTransfer::noTimeout)
-            return false;
-        if ((control & removedFlag) != 0)
+        if ((m_control & removedFlag) != 0)
         {
             std::memset(m_reply, 0, sizeof(m_reply));
         }
@@ -167,9 +172,9 @@ private:
         {
             // A short input report overwrites only its own bytes of the program's reply buffer.
             const unsigned char arrived[FirmwareTransfer::replyBytesRead] = {
-                code, 0, static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>(value >> 8)
+                m_code, 0, static_cast<unsigned char>(m_value & 0xFF), static_cast<unsigned char>(m_value >> 8)
             };
-            const int length = 1 + (control >> lengthShift) % FirmwareTransfer::replyBytesRead;
+            const int length = 1 + (m_control >> lengthShift) % FirmwareTransfer::replyBytesRead;
             std::memcpy(m_reply, arrived, static_cast<size_t>(length));
         }
         std::memcpy(reply, m_reply, sizeof(m_reply));
@@ -189,6 +194,12 @@ private:
     const ImageFile (&m_files)[imageCount];
     const int m_counts[imageCount];
     int m_reports = 0;
+    // This round of the input: what becomes of the report just sent.
+    bool m_silent = false;
+    uint8_t m_control = 0;
+    uint8_t m_code = 0;
+    uint16_t m_value = 0;
+    bool m_sendFailed = false;
     unsigned char m_reply[FirmwareTransfer::replyBytesRead] = {};
     bool m_announced[imageCount] = {};
     bool m_awaitingReply = false;

@@ -160,7 +160,7 @@ void MainComponent::run()
     postSequence(SEQ_UPDATING);
     FirmwareTransfer::Link link;
     link.send = [this](const unsigned char* report, int size) {
-        m_pHidCtrl->setData(report, static_cast<unsigned int>(size));
+        return m_pHidCtrl->setData(report, static_cast<unsigned int>(size));
     };
     link.receive = [this](int timeoutMs, unsigned char* reply) { return receiveReply(timeoutMs, reply); };
     link.progress = [this](double value) { m_progress.store(value); };

@@ -34,7 +34,9 @@ bool DeviceTransfer::run(const juce::File& folder)
 {
     const UpdateFiles::Selection files = UpdateFiles::selectModel(folder);
     FirmwareTransfer::Link link;
-    link.send = [this](const unsigned char* report, int size) { m_ctrl.setData(report, static_cast<unsigned int>(size)); };
+    link.send = [this](const unsigned char* report, int size) {
+        return m_ctrl.setData(report, static_cast<unsigned int>(size));
+    };
     link.receive = [this](int timeoutMs, unsigned char* reply) { return receive(timeoutMs, reply); };
     link.progress = [](double) {};
 

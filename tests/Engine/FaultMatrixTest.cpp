@@ -115,6 +115,20 @@ TEST_F(FaultMatrix, TheControllerLeavingAtAnyPhaseFailsTheUpdateForGood)
         }
 }
 
+TEST_F(FaultMatrix, ASendThatFailsAtAnyPhaseFailsTheUpdateAtOnce)
+{
+    for (const Phase& phase : phases)
+    {
+        SCOPED_TRACE(phase.name);
+        // No reply can come to a report that never went out. Waiting for one would take 10 s
+        // after a begin, 2 s after an ordinary record and for ever after a block's or the
+        // image's last record: those phases would not end at all.
+        expectTransfer({ { Fault::SEND_FAILS, phase.image, phase.record } }, SEQ_ERROR, phase.report() + 1);
+        EXPECT_NE(probe->hidCtrl().getState(), HidCtrl::HID_STATE_NONE) << "the controller stays connected";
+        endCase();
+    }
+}
+
 TEST_F(FaultMatrix, OnlyTheExpectedReplyCodeLetsTheUpdateGoOn)
 {
     const unsigned char codes[] = { 0x00, 0x01, 0x7F, FirmwareTransfer::CMD_BEGIN, FirmwareTransfer::CMD_RECORD,

@@ -63,6 +63,8 @@ bool EmulatedHidBackend::deviceOutput(const unsigned char* data, unsigned int si
         connection = m_held;
         response = m_controller.receive(data, static_cast<int>(size));
     }
+    if (response.sendFails)
+        return false;
 
     if (response.answers)
         m_poster.post(m_options.latencyMs + response.delayMs,

@@ -57,8 +57,7 @@ bool FirmwareTransfer::sendImage(int image, const std::vector<unsigned char>& re
     const int count = m_recordCount[image];
     unsigned char reply[replyBytesRead] = {};
 
-    sendBegin(image);
-    if (!m_link.receive(beginTimeoutMs, reply) || reply[0] != RPL_READY)
+    if (!sendBegin(image) || !m_link.receive(beginTimeoutMs, reply) || reply[0] != RPL_READY)
         return false;
     const int blockSize = replyValue(reply);
     if (blockSize == 0)
@@ -74,8 +73,8 @@ bool FirmwareTransfer::sendImage(int image, const std::vector<unsigned char>& re
             const bool lastOfImage = index == count - 1;
             const bool lastOfBlock = position == blockSize - 1;
 
-            sendRecord(image, position + 1, &records[static_cast<size_t>(index) * UpdateFiles::recordSize]);
-            if (!m_link.receive(lastOfImage || lastOfBlock ? noTimeout : recordTimeoutMs, reply))
+            if (!sendRecord(image, position + 1, &records[static_cast<size_t>(index) * UpdateFiles::recordSize])
+                || !m_link.receive(lastOfImage || lastOfBlock ? noTimeout : recordTimeoutMs, reply))
                 return false;
 
             if (lastOfImage)
@@ -106,16 +105,16 @@ bool FirmwareTransfer::sendImage(int image, const std::vector<unsigned char>& re
     return true;
 }
 
-void FirmwareTransfer::sendBegin(int image)
+bool FirmwareTransfer::sendBegin(int image)
 {
     unsigned char report[reportSize] = {};
     report[0] = CMD_BEGIN;
     report[1] = static_cast<unsigned char>(image + 1);
     putLittleEndian16(report + 2, m_recordCount[image]);
-    m_link.send(report, reportSize);
+    return m_link.send(report, reportSize);
 }
 
-void FirmwareTransfer::sendRecord(int image, int position, const unsigned char* record)
+bool FirmwareTransfer::sendRecord(int image, int position, const unsigned char* record)
 {
     unsigned char report[reportSize] = {};
     report[0] = CMD_RECORD;
@@ -123,7 +122,7 @@ void FirmwareTransfer::sendRecord(int image, int position, const unsigned char* 
     putLittleEndian16(report + 2, position);
     std::memcpy(report + recordDataOffset, record, UpdateFiles::recordSize);
     putLittleEndian16(report + recordCrcOffset, calcCRC(record, UpdateFiles::recordSize));
-    m_link.send(report, reportSize);
+    return m_link.send(report, reportSize);
 }
 
 void FirmwareTransfer::showProgress(int image)

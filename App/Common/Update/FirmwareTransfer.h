@@ -28,9 +28,9 @@ public:
 
     struct Link
     {
-        // Hands one report to the device; the result is not needed, a lost report shows as a
-        // missing reply.
-        std::function<void(const unsigned char* report, int size)> send;
+        // Hands one report to the device; false when it could not be sent. No reply can come to
+        // a report that never went out, so the transfer fails at once instead of waiting.
+        std::function<bool(const unsigned char* report, int size)> send;
         // Waits for the next reply (noTimeout: without limit) and copies its first
         // replyBytesRead bytes; false when the wait timed out.
         std::function<bool(int timeoutMs, unsigned char* reply)> receive;
@@ -49,8 +49,8 @@ public:
 
 private:
     bool sendImage(int image, const std::vector<unsigned char>& records);
-    void sendBegin(int image);
-    void sendRecord(int image, int position, const unsigned char* record);
+    bool sendBegin(int image);
+    bool sendRecord(int image, int position, const unsigned char* record);
     void showProgress(int image);
 
     juce::File m_folder;
