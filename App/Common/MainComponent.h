@@ -69,6 +69,7 @@ private:
     // Engine (MainComponentEngine.cpp, MainComponentTransfer.cpp)
     void postSequence(int next);
     void abortTransfer();
+    void clearReply();
     void clearReplyAndWakeWorker();
     bool receiveReply(int timeoutMs, unsigned char* reply);
     // Screens (MainComponentScreens.cpp): the controls are built before the update files are

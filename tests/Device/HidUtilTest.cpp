@@ -392,6 +392,25 @@ TEST_F(HidUtilTest, ReportsWaitingTogetherArriveOneByOneAndTheNodeIsDrained)
     EXPECT_EQ(lengths, (std::vector<size_t> { 40, 20, 64 }));
 }
 
+TEST_F(HidUtilTest, DiscardedReportsNeverReachTheHandler)
+{
+    const int id = bed.plug(krmA5());
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(bed.sendInput(id, pattern(20, 1)));
+    ASSERT_TRUE(bed.runUntil([&] { return handler.inputs == 1; }));
+    for (const size_t length : { 40, 20, 64 })
+        ASSERT_TRUE(bed.sendInput(id, pattern(length, 0)));
+
+    backend.deviceDiscardInput();
+    EXPECT_TRUE(latestReport().empty()) << "nor does the one kept";
+    ASSERT_TRUE(bed.settle());
+    EXPECT_EQ(handler.inputs, 1);
+
+    ASSERT_TRUE(bed.sendInput(id, pattern(8, 9)));
+    ASSERT_TRUE(bed.runUntil([&] { return handler.inputs == 2; }));
+    EXPECT_EQ(latestReport(), pattern(8, 9));
+}
+
 TEST_F(HidUtilTest, OutputReportGoesOutWithReportIdZeroAndTheComputedReplyComesBack)
 {
     // A controller that answers each report with its first byte plus one, and its length.

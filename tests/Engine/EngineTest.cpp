@@ -226,7 +226,6 @@ TEST_F(Engine, WithoutUpdateFilesTheSequenceFreezesAfterTheFirstOk)
     EXPECT_TRUE(emulator->reports().empty());
 }
 
-#if KRM_ENGINE_OVER_HIDRAW
 TEST_F(Engine, InputOutsideTheTransferIsStoredButWakesNobody)
 {
     writeFiles(4, 0);
@@ -238,4 +237,4 @@ TEST_F(Engine, InputOutsideTheTransferIsStoredButWakesNobody)
     EXPECT_EQ(probe->reply(2), 0x07);
     EXPECT_FALSE(probe->replySignalled());
 }
-#endif
+
