@@ -13,3 +13,8 @@ MainWindow::MainWindow() : juce::ResizableWindow(initialTitle, true)
     setVisible(true);
     setUsingNativeTitleBar(true);
 }
+
+bool MainWindow::isUpdating() const
+{
+    return mainComponent->getSequence() == SEQ_UPDATING;
+}
