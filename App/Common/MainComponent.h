@@ -4,6 +4,7 @@
 #include "CustomLookAndFeel.h"
 #include "HidCtrl.h"
 #include "ProgressRelay.h"
+#include "ScreenButtons.h"
 #include "SleepInhibitor.h"
 #include "UpdateFiles.h"
 
@@ -48,6 +49,8 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    void focusGained(FocusChangeType cause) override;
     void handleAsyncUpdate() override;
     void run() override;
     void comboBoxChanged(juce::ComboBox* comboBox) override;
@@ -89,6 +92,8 @@ private:
     std::unique_ptr<juce::ProgressBar> m_pProgressBar;
     std::unique_ptr<AlineButton> m_pOkButton;
     std::unique_ptr<AlineButton> m_pCancelButton;
+    ScreenButtons m_screenButtons { *this };
+    int m_shownScreen = -1; // the screen the buttons were last set up for
 
     juce::CriticalSection m_lock;
     juce::WaitableEvent m_replyEvent { true };

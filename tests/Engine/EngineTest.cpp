@@ -151,6 +151,31 @@ TEST_F(Engine, AnUpdateFileChangedSinceTheStartEndsOnTheErrorScreenWithNothingSe
     }
 }
 
+TEST_F(Engine, TwoClicksQueuedTogetherTakeOneStep)
+{
+    // What two presses of Return handled in one go leave: two clicks posted to the focused
+    // button before either runs.
+    const auto clickTwice = [this] {
+        ASSERT_TRUE(runUntil([&] { return probe->okButton().isEnabled(); })) << "the screen's buttons act";
+        probe->okButton().triggerClick();
+        probe->okButton().triggerClick();
+    };
+    writeFiles(10, 5);
+    start(true);
+    clickTwice(); // OK
+    ASSERT_TRUE(reaches(SEQ_READY));
+    settle();
+    EXPECT_EQ(state(), SEQ_READY) << "the second click did not start the update";
+    EXPECT_EQ(reportCount(), 0u);
+
+    clickTwice(); // Start
+    ASSERT_TRUE(runUntil([&] { return finalState(); }));
+    EXPECT_EQ(state(), SEQ_COMPLETE) << "the second click did not quit";
+    EXPECT_EQ(reportCount(), 2u + 10u + 5u);
+    for (int image = 0; image < imageCount; ++image)
+        EXPECT_TRUE(emulator->matchesBody(image, bodies[image])) << "image " << image;
+}
+
 TEST_F(Engine, TheLanguageScreenDoesNotFollowTheController)
 {
     writeFiles(4, 0);
