@@ -210,6 +210,22 @@ private:
     double m_progress = 0.0;
 };
 
+// What lies in the scratch folder under one file name, and what validation found there. A file
+// is written again only when an input asks for other bytes, so that most inputs, which differ
+// only in their replies, cost no file work.
+struct Written
+{
+    ImageFile file;
+    int count = 0;
+    Fingerprint validated;
+};
+
+Written& writtenFor(int model, int image)
+{
+    static Written written[modelCount][imageCount];
+    return written[model - 1][image];
+}
+
 // Writes the files, validates them as the program does, then changes them as the input says.
 void prepare(int model, const ImageFile (&files)[imageCount], int (&counts)[imageCount],
              Fingerprint (&validated)[imageCount])
@@ -217,23 +233,31 @@ void prepare(int model, const ImageFile (&files)[imageCount], int (&counts)[imag
     const juce::File& folder = scratchFolder();
     for (int image = 0; image < imageCount; ++image)
     {
-        const juce::File file = folder.getChildFile(fileName(model, image));
-        file.deleteFile();
-        counts[image] = 0;
-        validated[image] = {};
-        if (files[image].body.empty())
-            continue;
-        require(UpdateFileWriter::write(folder, model, image, fileVersion, files[image].body), "the update file is written");
-        counts[image] = checkUPD(folder, fileName(model, image), identification(model, image), nullptr, &validated[image]);
-        require(counts[image] > 0, "a written file is valid");
+        Written& written = writtenFor(model, image);
+        const ImageFile& wanted = files[image];
+        if (written.file.body != wanted.body || written.file.change != wanted.change)
+        {
+            written = { wanted, 0, {} };
+            const juce::File file = folder.getChildFile(fileName(model, image));
+            file.deleteFile();
+            if (!wanted.body.empty())
+            {
+                require(UpdateFileWriter::write(folder, model, image, fileVersion, wanted.body), "the update file is written");
+                written.count = checkUPD(folder, fileName(model, image), identification(model, image), nullptr,
+                                         &written.validated);
+                require(written.count > 0, "a written file is valid");
 
-        auto bytes = UpdateFileWriter::build(model, image, fileVersion, files[image].body);
-        if (files[image].change == TRUNCATED)
-            bytes.pop_back();
-        else if (files[image].change == BYTE_CHANGED)
-            bytes[headerSize] ^= 0x01;
-        if (files[image].change != UNCHANGED)
-            require(file.replaceWithData(bytes.data(), bytes.size()), "the update file is changed");
+                auto bytes = UpdateFileWriter::build(model, image, fileVersion, wanted.body);
+                if (wanted.change == TRUNCATED)
+                    bytes.pop_back();
+                else if (wanted.change == BYTE_CHANGED)
+                    bytes[headerSize] ^= 0x01;
+                if (wanted.change != UNCHANGED)
+                    require(file.replaceWithData(bytes.data(), bytes.size()), "the update file is changed");
+            }
+        }
+        counts[image] = written.count;
+        validated[image] = written.validated;
     }
 }
 } // namespace
