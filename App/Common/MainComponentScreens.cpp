@@ -233,6 +233,7 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
 {
     // Escape stands for the left-slot button (Cancel, Close) where one acts; Return reaches the
     // focused button itself.
+    m_screenButtons.notePress();
     if (key != juce::KeyPress::escapeKey)
         return false;
     if (auto* left = m_screenButtons.left())

@@ -15,6 +15,7 @@ RECORDS = 300  # per image: a transfer of a second or two
 LONG = 3000    # per image: a transfer still running while keys are pressed
 CLEAN_REPORTS = 2 * (1 + RECORDS)  # CMD_BEGIN and every record of both images, each once
 SETTLE_S = 1.0  # long enough for a press that would act to have acted
+HOLD_S = 1.0    # well past the double-click time
 ENGLISH_TITLE = "Updater Program"
 
 
@@ -38,14 +39,18 @@ class OnePressOneStepTest(unittest.TestCase):
                          (str(CLEAN_REPORTS), "intact", "intact", "0"))
 
     def test_a_double_click_on_ok_shows_the_ready_screen_and_sends_nothing(self):
-        # The second click lands on Start, which stands where OK stood.
-        updater = self.start()
-        updater.wait_screen(screens.LANGUAGE)
-        updater.press(RIGHT, clicks=2)
-        updater.wait_screen(screens.READY)
-        self.assert_stays(updater, screens.READY)
-        updater.press(LEFT)  # Close
-        self.assert_quits_having_sent_nothing(updater)
+        # The second click lands on Start, which stands where OK stood; a second press held
+        # until Start would act must not act on its release either.
+        for name, click in (("double-click", lambda updater: updater.press(RIGHT, clicks=2)),
+                            ("second press held", lambda updater: updater.click_then_hold(RIGHT, HOLD_S))):
+            with self.subTest(click=name):
+                updater = self.start()
+                updater.wait_screen(screens.LANGUAGE)
+                click(updater)
+                updater.wait_screen(screens.READY)
+                self.assert_stays(updater, screens.READY)
+                updater.press(LEFT)  # Close
+                self.assert_quits_having_sent_nothing(updater)
 
     def test_return_twice_on_start_runs_exactly_one_transfer(self):
         # Both presses reach the program before it handles the first.

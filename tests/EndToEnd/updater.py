@@ -101,6 +101,13 @@ class Updater:
         self.session.run("xdotool", "mousemove", "--window", self.window, str(x), str(y),
                          "click", "--repeat", str(clicks), "--delay", "60", "1")
 
+    def click_then_hold(self, place, hold_s):
+        """Clicks a place once the buttons act, presses it again at once and lets go `hold_s` later."""
+        x, y = place
+        self.wait_for_the_buttons()
+        self.session.run("xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1",
+                         "mousedown", "1", "sleep", str(hold_s), "mouseup", "1")
+
     def keys(self, *keys):
         """Presses keys on the window, all at once (`keys`: xdotool key names), once the buttons act."""
         self.wait_for_the_buttons()

@@ -463,6 +463,33 @@ TEST_F(ScreensTest, AScreensButtonsActOnlyOnceItHasBeenOnShowForTheDoubleClickTi
     }
 }
 
+TEST_F(ScreensTest, APressHeldFromBeforeTheButtonsActKeepsThemStillUntilItEnds)
+{
+    const DoubleClickTime doubleClick(shortDoubleClickMs);
+    // Enabled under a held mouse button, a button would take its release as a click.
+    show(english, SEQ_UPDATING, 1);
+    show(english, SEQ_READY, 1);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    runFor(pastDoubleClickMs);
+    EXPECT_FALSE(probe().okButton().isEnabled()) << "mouse button held";
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    runFor(pastDoubleClickMs);
+    EXPECT_TRUE(probe().okButton().isEnabled()) << "mouse button released";
+
+    // Focused under a held key, a button would take the key's repeats as presses.
+    constexpr int repeatMs = 20;
+    show(english, SEQ_UPDATING, 1);
+    show(english, SEQ_READY, 1);
+    for (int elapsed = 0; elapsed < pastDoubleClickMs; elapsed += repeatMs)
+    {
+        main->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        runFor(repeatMs);
+    }
+    EXPECT_FALSE(probe().okButton().isEnabled()) << "key repeating";
+    runFor(pastDoubleClickMs);
+    EXPECT_TRUE(probe().okButton().isEnabled()) << "key released";
+}
+
 TEST_F(ScreensTest, AClickQueuedOnOneScreenDoesNotActOnTheNext)
 {
     const DoubleClickTime doubleClick(shortDoubleClickMs);

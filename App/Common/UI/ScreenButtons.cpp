@@ -2,10 +2,14 @@
 
 namespace
 {
+// How often the buttons look again whether a press that began before they acted has ended.
+constexpr int pressCheckMs = 50;
+
 bool acts(const juce::Button* button)
 {
     return button != nullptr && button->isEnabled() && button->isVisible();
 }
+
 }
 
 void ScreenButtons::show(juce::Button* right, juce::Button* left)
@@ -23,6 +27,11 @@ void ScreenButtons::show(juce::Button* right, juce::Button* left)
     startTimer(juce::MouseEvent::getDoubleClickTimeout());
 }
 
+void ScreenButtons::notePress()
+{
+    m_lastPressMs = juce::Time::getMillisecondCounter();
+}
+
 juce::Button* ScreenButtons::left() const
 {
     return acts(m_left) ? m_left.getComponent() : nullptr;
@@ -36,6 +45,17 @@ void ScreenButtons::focusRight()
 
 void ScreenButtons::timerCallback()
 {
+    // A press that began before the buttons acted ends before they act: enabled under a held
+    // mouse button, a button would take its release as a click, and focused under a held key,
+    // the key's repeats as presses. The framework's view of the keys misses releases, so a key
+    // counts as held while its presses (repeats included) keep coming.
+    const auto sinceKeyPressMs = juce::Time::getMillisecondCounter() - m_lastPressMs;
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
+        || sinceKeyPressMs < static_cast<juce::uint32>(juce::MouseEvent::getDoubleClickTimeout()))
+    {
+        startTimer(pressCheckMs);
+        return;
+    }
     stopTimer();
     for (auto* button : { m_right.getComponent(), m_left.getComponent() })
         if (button != nullptr)

@@ -7,8 +7,9 @@
 // component stops acting at once, also for a click the framework has already queued (when it
 // delivers a queued click it asks only whether the button is enabled, not whether it is
 // visible). The new screen's buttons act only once they have been on show for the desktop's
-// double-click time; then the right-slot one takes the keyboard focus, if the screen has it,
-// so that Return acts on it. The buttons are told apart from enabled ones by nothing drawn.
+// double-click time, with no mouse button held and no key pressed within that time; then the
+// right-slot one takes the keyboard focus, if the screen has it, so that Return acts on it. The
+// buttons are told apart from enabled ones by nothing drawn.
 class ScreenButtons : private juce::Timer
 {
 public:
@@ -16,6 +17,8 @@ public:
 
     // A new screen with `right` and `left` in the button slots (null for an empty slot).
     void show(juce::Button* right, juce::Button* left);
+    // A key went down on the screen while none of its buttons had the focus.
+    void notePress();
     // The left-slot button while it acts, else null.
     juce::Button* left() const;
     // Gives the keyboard focus to the right-slot button if it acts.
@@ -27,4 +30,5 @@ private:
     juce::Component& m_screen;
     juce::Component::SafePointer<juce::Button> m_right;
     juce::Component::SafePointer<juce::Button> m_left;
+    juce::uint32 m_lastPressMs = 0;
 };
