@@ -41,8 +41,14 @@ public:
         }
         // Linux has no application menu: the session's SIGTERM, a terminal's Ctrl+C and a
         // closed terminal's SIGHUP are its quit commands. They take the framework's quit
-        // path, so the worker ends before the device controller goes.
-        quitSignals.watch({ SIGTERM, SIGINT, SIGHUP }, [this](int) { systemRequestedQuit(); });
+        // path, so the worker ends before the device controller goes. Closing the terminal the
+        // program was started from is no request to stop writing firmware, though: a
+        // half-written controller may no longer start, so SIGHUP leaves a transfer alone.
+        quitSignals.watch({ SIGTERM, SIGINT, SIGHUP }, [this](int signal) {
+            if (signal == SIGHUP && mainWindow != nullptr && mainWindow->isUpdating())
+                return;
+            systemRequestedQuit();
+        });
         mainWindow = std::make_unique<MainWindow>();
     }
 

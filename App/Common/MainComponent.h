@@ -4,7 +4,9 @@
 #include "CustomLookAndFeel.h"
 #include "HidCtrl.h"
 #include "ProgressRelay.h"
+#include "ScreenButtons.h"
 #include "SleepInhibitor.h"
+#include "UpdateFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,6 +49,8 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    void focusGained(FocusChangeType cause) override;
     void handleAsyncUpdate() override;
     void run() override;
     void comboBoxChanged(juce::ComboBox* comboBox) override;
@@ -68,6 +72,7 @@ private:
     // Engine (MainComponentEngine.cpp, MainComponentTransfer.cpp)
     void postSequence(int next);
     void abortTransfer();
+    void clearReply();
     void clearReplyAndWakeWorker();
     bool receiveReply(int timeoutMs, unsigned char* reply);
     // Screens (MainComponentScreens.cpp): the controls are built before the update files are
@@ -87,11 +92,15 @@ private:
     std::unique_ptr<juce::ProgressBar> m_pProgressBar;
     std::unique_ptr<AlineButton> m_pOkButton;
     std::unique_ptr<AlineButton> m_pCancelButton;
+    ScreenButtons m_screenButtons { *this };
+    int m_shownScreen = -1; // the screen the buttons were last set up for
 
     juce::CriticalSection m_lock;
     juce::WaitableEvent m_replyEvent { true };
     int m_model = 0;
     int m_recordCount[2] = { 0, 0 };
+    // What validation saw of each image's file: the transfer sends a file only if it is still that one.
+    UpdateFiles::Fingerprint m_validated[UpdateFiles::imageCount];
     int m_updateVersion = -1;
     int m_deviceVersion = -1;
     int m_sequence = SEQ_SELECT_LANGUAGE;

@@ -73,6 +73,10 @@ void MainComponent::buttonClicked(juce::Button* button)
         }
         else if (m_sequence == SEQ_READY && m_model != 0)
         {
+            // A reply is only what arrives after its command was sent: reports the controller
+            // sent while the ready screen showed, handled or still waiting, are dropped.
+            m_pHidCtrl->discardInput();
+            clearReply();
             m_replyEvent.reset();
             // Show the transfer before the worker sends its first report, so that a quick
             // first reply already finds SEQ_UPDATING and wakes the worker. The worker's own
@@ -91,12 +95,15 @@ void MainComponent::buttonClicked(juce::Button* button)
     }
 }
 
+void MainComponent::clearReply()
+{
+    const juce::SpinLock::ScopedLockType lock(m_replyLock);
+    std::memset(m_reply, 0, sizeof(m_reply));
+}
+
 void MainComponent::clearReplyAndWakeWorker()
 {
-    {
-        const juce::SpinLock::ScopedLockType lock(m_replyLock);
-        std::memset(m_reply, 0, sizeof(m_reply));
-    }
+    clearReply();
     m_replyEvent.signal(); // a cleared reply has code 0, which fails any waiting transfer
 }
 
@@ -160,12 +167,13 @@ void MainComponent::run()
     postSequence(SEQ_UPDATING);
     FirmwareTransfer::Link link;
     link.send = [this](const unsigned char* report, int size) {
-        m_pHidCtrl->setData(report, static_cast<unsigned int>(size));
+        return m_pHidCtrl->setData(report, static_cast<unsigned int>(size));
     };
     link.receive = [this](int timeoutMs, unsigned char* reply) { return receiveReply(timeoutMs, reply); };
     link.progress = [this](double value) { m_progress.store(value); };
 
-    FirmwareTransfer transfer(getExecutableFile().getParentDirectory(), m_model, m_recordCount, std::move(link));
+    FirmwareTransfer transfer(getExecutableFile().getParentDirectory(), m_model, m_recordCount, m_validated,
+                              std::move(link));
     const bool succeeded = transfer.run();
     postSequence(succeeded ? SEQ_COMPLETE : SEQ_ERROR);
 }

@@ -188,6 +188,8 @@ void MainComponent::createControls()
 
     m_pOkButton = createButton(*this, "OK");
     m_pCancelButton = createButton(*this, "Cancel");
+    // The screen takes the keyboard focus from the window and hands it to its right-slot button.
+    setWantsKeyboardFocus(true);
 }
 
 void MainComponent::deleteControls()
@@ -225,6 +227,23 @@ void MainComponent::resized()
                                             getWidth() - 2 * controlMargin, controlHeight);
     m_pLangCombo->setBounds(controlPlace);
     m_pProgressBar->setBounds(controlPlace);
+}
+
+bool MainComponent::keyPressed(const juce::KeyPress& key)
+{
+    // Escape stands for the left-slot button (Cancel, Close) where one acts; Return reaches the
+    // focused button itself.
+    m_screenButtons.notePress();
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    if (auto* left = m_screenButtons.left())
+        left->triggerClick();
+    return true;
+}
+
+void MainComponent::focusGained(FocusChangeType)
+{
+    m_screenButtons.focusRight();
 }
 
 void MainComponent::comboBoxChanged(juce::ComboBox* comboBox)
@@ -338,6 +357,13 @@ void MainComponent::updateCtrl()
     {
         m_pCancelButton->setButtonText(text(cancelCaption));
         m_pCancelButton->setBounds(okCaption != noCaption ? leftSlot : rightSlot);
+    }
+    if (static_cast<int>(screen) != m_shownScreen)
+    {
+        m_shownScreen = static_cast<int>(screen);
+        AlineButton* const ok = okCaption != noCaption ? m_pOkButton.get() : nullptr;
+        AlineButton* const cancel = cancelCaption != noCaption ? m_pCancelButton.get() : nullptr;
+        m_screenButtons.show(ok != nullptr ? ok : cancel, ok != nullptr ? cancel : nullptr);
     }
 
     repaint();

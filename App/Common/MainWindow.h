@@ -16,6 +16,9 @@ public:
     MainWindow();
     ~MainWindow() override = default;
 
+    // True while firmware is being written to the controller.
+    bool isUpdating() const;
+
 private:
     MainComponent* mainComponent = nullptr; // owned by the content slot
 };

@@ -28,6 +28,8 @@ constexpr double percent = 100.0;
 // The OK button's middle on the first screen, from the window's bottom right corner.
 constexpr int okFromRight = 70;
 constexpr int okFromBottom = 30;
+// A screen's buttons act once it has been on show for the desktop's double-click time (400 ms).
+constexpr int buttonsActAfterMs = 400 + 200;
 
 Proc::Activity idle(const LaunchedWindow& program)
 {
@@ -61,6 +63,7 @@ std::string describe(const Proc::Activity& activity)
 Proc::Activity updaterIdle(const char* updater)
 {
     const LaunchedWindow program({ updater });
+    std::this_thread::sleep_for(std::chrono::milliseconds(buttonsActAfterMs));
     program.click(program.width() - okFromRight, program.height() - okFromBottom);
     return idle(program);
 }

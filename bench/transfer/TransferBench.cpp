@@ -130,6 +130,7 @@ public:
         sleepFor(m_latencyMs);
         return m_inner.deviceOutput(data, size);
     }
+    void deviceDiscardInput() override { m_inner.deviceDiscardInput(); }
     void finalize() override { m_inner.finalize(); }
 
 private:

@@ -258,6 +258,25 @@ TEST(ControllerEmulator, LeavesTheBusWhenToldAndForgetsTheTransfer)
     }
 }
 
+TEST(ControllerEmulator, AReportWhoseSendFailsIsNeitherTakenNorAnswered)
+{
+    Emu device(4, { { Fault::SEND_FAILS, IMAGE_MAIN, 1 } });
+    send(device, beginReport(IMAGE_MAIN, 5));
+    send(device, recordReport(IMAGE_MAIN, 1, 0));
+
+    const auto failed = send(device, recordReport(IMAGE_MAIN, 2, 0));
+    EXPECT_TRUE(failed.sendFails);
+    EXPECT_FALSE(failed.answers);
+    EXPECT_EQ(failed.action, Emu::Action::NONE) << "the controller stays on the bus";
+    EXPECT_EQ(device.image(IMAGE_MAIN).accepted, 1);
+    EXPECT_EQ(device.reports().size(), 3u) << "the report is numbered like any other";
+
+    const auto again = send(device, recordReport(IMAGE_MAIN, 2, 0));
+    EXPECT_FALSE(again.sendFails);
+    EXPECT_EQ(valueOf(again.reply), 2) << "the transfer in progress is not forgotten";
+    EXPECT_TRUE(device.errors().empty());
+}
+
 TEST(ControllerEmulator, RestartForgetsTheTransferInProgress)
 {
     Emu device;

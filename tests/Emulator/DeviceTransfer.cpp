@@ -30,17 +30,20 @@ void DeviceTransfer::inputCallBack()
     m_replyEvent.signal();
 }
 
-bool DeviceTransfer::run(const juce::File& folder, int model, const int (&recordCount)[UpdateFiles::imageCount])
+bool DeviceTransfer::run(const juce::File& folder)
 {
+    const UpdateFiles::Selection files = UpdateFiles::selectModel(folder);
     FirmwareTransfer::Link link;
-    link.send = [this](const unsigned char* report, int size) { m_ctrl.setData(report, static_cast<unsigned int>(size)); };
+    link.send = [this](const unsigned char* report, int size) {
+        return m_ctrl.setData(report, static_cast<unsigned int>(size));
+    };
     link.receive = [this](int timeoutMs, unsigned char* reply) { return receive(timeoutMs, reply); };
     link.progress = [](double) {};
 
     std::atomic<bool> done { false };
     bool succeeded = false;
     std::thread worker([&] {
-        succeeded = FirmwareTransfer(folder, model, recordCount, link).run();
+        succeeded = FirmwareTransfer(folder, files.model, files.recordCount, files.validated, link).run();
         done = true;
     });
 

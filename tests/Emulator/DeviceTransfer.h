@@ -25,9 +25,10 @@ public:
     void matchingCallBack() override;
     void inputCallBack() override;
 
-    // Sends the model's images from `folder` while the message loop turns on this thread, and
-    // returns the transfer's result once the events posted meanwhile have been delivered.
-    bool run(const juce::File& folder, int model, const int (&recordCount)[UpdateFiles::imageCount]);
+    // Sends the images of the model that the update files in `folder` are for, while the message
+    // loop turns on this thread, and returns the transfer's result once the events posted
+    // meanwhile have been delivered.
+    bool run(const juce::File& folder);
 
     // Removals and arrivals in order ('R', 'M'); read on the message thread.
     const std::string& events() const { return m_events; }

@@ -259,7 +259,7 @@ TEST_F(EmulatedBackendUpdate, ScenariosEndAsTheFaultPlanSays)
         {
             SCOPED_TRACE(testing::Message() << scenario.name << ", latency " << latencyMs << " ms");
             Rig rig(options(true, scenarioModel, latencyMs), scenario.blockSize, scenario.faults);
-            const bool result = rig.owner.run(folder, scenarioModel, scenarioRecords);
+            const bool result = rig.owner.run(folder);
             expectOutcome(scenario, result, rig.owner, rig.device, folder);
         }
     }

@@ -129,6 +129,23 @@ class EndToEndTest(unittest.TestCase):
         os.kill(updater.program_pid(), signal.SIGTERM)
         self.assert_quit_during_the_transfer(updater)
 
+    def test_a_closed_terminal_leaves_a_transfer_alone(self):
+        updater = self.updating()
+        os.kill(updater.program_pid(), signal.SIGHUP)
+        updater.wait_screen(screens.COMPLETE, TRANSFER_PATIENCE_S)
+        updater.press(RIGHT)  # OK
+        self.assertEqual(updater.exit_status(), 0)
+        self.assertEqual(updater.result()["usb"], "intact")
+
+    def test_a_closed_terminal_quits_when_no_transfer_runs(self):
+        updater = self.start(SHORT)
+        updater.wait_screen(screens.LANGUAGE)
+        updater.press(RIGHT)
+        updater.wait_screen(screens.READY)
+        os.kill(updater.program_pid(), signal.SIGHUP)
+        self.assertEqual(updater.exit_status(), 0)
+        self.assertEqual(updater.result()["reports"], "0")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -18,6 +18,10 @@ PROGRAM = "KRMUpdateProgram"
 SCREEN_PATIENCE_S = 20
 TRANSFER_PATIENCE_S = 180
 LOOK_INTERVAL_S = 0.1
+# A screen's buttons act only once the screen has been on show for the desktop's double-click
+# time (the framework's: 400 ms); a press waits that long, and a little more, after its screen
+# was first seen.
+BUTTONS_ACT_AFTER_S = 0.4 + 0.2
 # Places to click inside the client area: the middle of each button slot.
 RIGHT = (336, 126)
 LEFT = (226, 126)
@@ -56,6 +60,7 @@ class Updater:
         self.demo = session.start("umockdev-wrapper", os.path.join(bin_dir, "krm-demo"), *demo_options,
                                   "--result", self.result_file, program, env=environment, cwd=cwd)
         self.window = session.wait_search("--classname", PROGRAM)
+        self.shown_since = time.monotonic()  # when the screen on show was first seen
 
     def title(self):
         return self.session.run("xdotool", "getwindowname", self.window).stdout.rstrip("\n")
@@ -68,9 +73,12 @@ class Updater:
         """Waits until two looks in a row find `wanted`: a single look may catch a repaint."""
         deadline = time.monotonic() + patience_s
         seen = []
+        looked_at = []
         while time.monotonic() < deadline:
+            looked_at.append(time.monotonic())
             seen.append(self.screen())
             if seen[-2:] == [wanted, wanted]:
+                self.shown_since = looked_at[-2]
                 return
             if self.demo.poll() is not None:
                 break
@@ -83,9 +91,32 @@ class Updater:
             return "krm-demo runs"
         return f"krm-demo ended with {self.demo.returncode}: {self.demo.stderr.read().decode(errors='replace')!r}"
 
-    def press(self, place):
+    def wait_for_the_buttons(self):
+        """Until the buttons of the screen last waited for act."""
+        time.sleep(max(0.0, self.shown_since + BUTTONS_ACT_AFTER_S - time.monotonic()))
+
+    def press(self, place, clicks=1):
+        """Clicks a place `clicks` times in a row (2: a double-click), once the buttons act."""
         x, y = place
-        self.session.run("xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1")
+        self.wait_for_the_buttons()
+        self.session.run("xdotool", "mousemove", "--window", self.window, str(x), str(y),
+                         "click", "--repeat", str(clicks), "--delay", "60", "1")
+
+    def click_then_hold(self, place, hold_s):
+        """Clicks a place once the buttons act, presses it again at once and lets go `hold_s` later."""
+        x, y = place
+        self.wait_for_the_buttons()
+        self.session.run("xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1",
+                         "mousedown", "1", "sleep", str(hold_s), "mouseup", "1")
+
+    def keys(self, *keys):
+        """Presses keys on the window, all at once (`keys`: xdotool key names), once the buttons act."""
+        self.wait_for_the_buttons()
+        self.session.run("xdotool", "windowactivate", "--sync", self.window)
+        self.session.run("xdotool", "key", "--clearmodifiers", "--delay", "0", *keys)
+
+    def frame(self):
+        return Frame.capture(self.session, self.window)
 
     def program_pid(self):
         return int(self.session.run("xdotool", "getwindowpid", self.window).stdout)

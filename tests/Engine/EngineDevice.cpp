@@ -81,8 +81,9 @@ void EngineDevice::unplug()
     m_impl->backend->unplug();
 }
 
-bool EngineDevice::sendInput(const std::vector<uint8_t>&)
+bool EngineDevice::sendInput(const std::vector<uint8_t>& report)
 {
-    return false;
+    m_impl->backend->sendInput(report);
+    return true;
 }
 #endif

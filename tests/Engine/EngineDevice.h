@@ -18,7 +18,8 @@ public:
 
     void plug();
     void unplug();
-    // A report the controller sends on its own; false where the emulation cannot send one.
+    // A report the controller sends on its own; on return it waits to be handled (false when
+    // it cannot be sent).
     bool sendInput(const std::vector<uint8_t>& report);
 
 private:

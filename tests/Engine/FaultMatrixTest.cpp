@@ -5,6 +5,7 @@
 #include "EngineFixture.h"
 #include "FirmwareTransfer.h"
 
+#include <functional>
 #include <string>
 
 using namespace UpdateFiles;
@@ -56,15 +57,29 @@ const Phase phases[] = {
 
 const Phase& midBlock = phases[2];
 
+// A report as the controller sends it: code, target, 16-bit value, the rest zero.
+std::vector<uint8_t> controllerReport(unsigned char code, int value, size_t length = ControllerEmulator::maxReplySize)
+{
+    std::vector<uint8_t> report(length, 0);
+    report[0] = code;
+    report[1] = 1;
+    report[2] = static_cast<uint8_t>(value & 0xFF);
+    report[3] = static_cast<uint8_t>(value >> 8);
+    return report;
+}
+
 class FaultMatrix : public EngineFixture
 {
 protected:
-    void startTransfer(std::vector<Fault> faults)
+    // `onReadyScreen` runs while the ready screen shows, right before Start is pressed.
+    void startTransfer(std::vector<Fault> faults, const std::function<void()>& onReadyScreen = {})
     {
         writeFiles(mainRecords, usbRecords);
         start(true, blockSize, std::move(faults));
         probe->clickOk();
         ASSERT_EQ(state(), SEQ_READY);
+        if (onReadyScreen)
+            onReadyScreen();
         probe->clickOk();
         ASSERT_EQ(state(), SEQ_UPDATING);
     }
@@ -73,9 +88,10 @@ protected:
     // of reports the controller received (none after a failure), a stopped worker, the reports
     // the controller could not place (normally none), and after a success both images whole.
     void expectTransfer(std::vector<Fault> faults, int finalSequence, size_t reports,
-                        const std::vector<ControllerEmulator::Error>& misplaced = {})
+                        const std::vector<ControllerEmulator::Error>& misplaced = {},
+                        const std::function<void()>& onReadyScreen = {})
     {
-        startTransfer(std::move(faults));
+        startTransfer(std::move(faults), onReadyScreen);
         ASSERT_TRUE(runUntil([&] { return finalState(); }));
         settle();
         EXPECT_EQ(state(), finalSequence);
@@ -111,6 +127,51 @@ TEST_F(FaultMatrix, TheControllerLeavingAtAnyPhaseFailsTheUpdateForGood)
                 device->unplug();
             settle();
             EXPECT_EQ(state(), SEQ_ERROR);
+            endCase();
+        }
+}
+
+TEST_F(FaultMatrix, ASendThatFailsAtAnyPhaseFailsTheUpdateAtOnce)
+{
+    for (const Phase& phase : phases)
+    {
+        SCOPED_TRACE(phase.name);
+        // No reply can come to a report that never went out. Waiting for one would take 10 s
+        // after a begin, 2 s after an ordinary record and for ever after a block's or the
+        // image's last record: those phases would not end at all.
+        expectTransfer({ { Fault::SEND_FAILS, phase.image, phase.record } }, SEQ_ERROR, phase.report() + 1);
+        EXPECT_NE(probe->hidCtrl().getState(), HidCtrl::HID_STATE_NONE) << "the controller stays connected";
+        endCase();
+    }
+}
+
+TEST_F(FaultMatrix, ReportsTheControllerSentWhileTheReadyScreenShowedAreNoReplies)
+{
+    // Each would pass for the answer to CMD_BEGIN, and the real answer then for the answer to
+    // the first record.
+    const struct
+    {
+        const char* what;
+        std::vector<std::vector<uint8_t>> reports;
+    } cases[] = {
+        { "a ready with the block size", { controllerReport(FirmwareTransfer::RPL_READY, blockSize) } },
+        { "a ready with another block size", { controllerReport(FirmwareTransfer::RPL_READY, 1) } },
+        { "a record confirmation", { controllerReport(FirmwareTransfer::RPL_RECORD_OK, 1) } },
+        { "an image confirmation", { controllerReport(FirmwareTransfer::RPL_IMAGE_DONE, 0) } },
+        { "zeros", { controllerReport(0, 0) } },
+        { "more than hidraw keeps", std::vector<std::vector<uint8_t>>(70, controllerReport(FirmwareTransfer::RPL_READY, 2, 4)) },
+    };
+    for (const auto& c : cases)
+        for (const bool handled : { false, true })
+        {
+            // Still waiting to be read when Start is pressed, or read and kept before.
+            SCOPED_TRACE(std::string(c.what) + (handled ? ", handled before Start" : ", waiting at Start"));
+            expectTransfer({}, SEQ_COMPLETE, cleanReports, {}, [&] {
+                for (const auto& report : c.reports)
+                    ASSERT_TRUE(device->sendInput(report));
+                if (handled)
+                    settle();
+            });
             endCase();
         }
 }

@@ -2,11 +2,11 @@
 // emulator at once, so waits are judged without waiting; the waits the transfer asks for are
 // recorded and checked instead.
 #include "DirectLink.h"
+#include "ScopedPermissionChecks.h"
+#include "UpdateFileChanges.h"
 #include "UpdateFileWriter.h"
 
 #include <gtest/gtest.h>
-
-#include <array>
 
 using Emu = ControllerEmulator;
 using Fault = Emu::Fault;
@@ -29,10 +29,9 @@ protected:
     void TearDown() override { folder.deleteRecursively(); }
 
     // Writes the model's update files with bodies of the given lengths (0: no file) and returns
-    // their record counts.
-    std::array<int, UpdateFiles::imageCount> writeFiles(int mainBytes, int usbBytes)
+    // what validation finds in the folder then.
+    UpdateFiles::Selection writeFiles(int mainBytes, int usbBytes)
     {
-        std::array<int, UpdateFiles::imageCount> counts {};
         const int lengths[] = { mainBytes, usbBytes };
         for (int image = 0; image < UpdateFiles::imageCount; ++image)
         {
@@ -42,22 +41,19 @@ protected:
                                                      static_cast<uint32_t>(image + 7));
             body.resize(static_cast<size_t>(lengths[image]));
             EXPECT_TRUE(UpdateFileWriter::write(folder, model, image, version, body));
-            counts[static_cast<size_t>(image)] = UpdateFiles::recordCountFor(
-                lengths[image] + UpdateFiles::headerSize + UpdateFiles::trailerSize);
         }
-        return counts;
+        return UpdateFiles::selectModel(folder);
     }
 
-    bool transfer(DirectLink& link, const std::array<int, UpdateFiles::imageCount>& counts)
+    bool transfer(DirectLink& link, const UpdateFiles::Selection& files)
     {
-        const int recordCount[UpdateFiles::imageCount] = { counts[0], counts[1] };
-        return FirmwareTransfer(folder, model, recordCount, link.link()).run();
+        return FirmwareTransfer(folder, model, files.recordCount, files.validated, link.link()).run();
     }
 
-    bool transfer(Emu& device, const std::array<int, UpdateFiles::imageCount>& counts)
+    bool transfer(Emu& device, const UpdateFiles::Selection& files)
     {
         DirectLink link(device);
-        return transfer(link, counts);
+        return transfer(link, files);
     }
 
     std::vector<uint8_t> bodyOf(int image) const
@@ -106,22 +102,23 @@ TEST_F(FirmwareTransferTest, ScenariosEndAsTheFaultPlanSays)
         { "four-byte replies", 10 * recordSize, recordSize, 4, { { Fault::REPLY_LENGTH, Emu::any, Emu::any, Emu::always, 4 } }, true, 11 + 2, 10 },
         { "one-byte replies lose the block size", 10 * recordSize, 0, 4, { { Fault::REPLY_LENGTH, Emu::any, Emu::any, Emu::always, 1 } }, false, 1, 0 },
         { "unplug at a record", 10 * recordSize, 0, 4, { { Fault::UNPLUG, IMAGE_MAIN, 7 } }, false, 9, 7 },
+        { "send fails at a block's end", 10 * recordSize, 0, 4, { { Fault::SEND_FAILS, IMAGE_MAIN, 3 } }, false, 5, 3 },
         { "replug at the USB begin", recordSize, recordSize, 4, { { Fault::REPLUG, IMAGE_USB, Emu::begin } }, false, 3, 1 },
         { "USB fails after MAIN", 5 * recordSize, 5 * recordSize, 4, { { Fault::NO_REPLY, IMAGE_USB, 0 } }, false, 6 + 2, 5 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto counts = writeFiles(c.mainBytes, c.usbBytes);
+        const auto files = writeFiles(c.mainBytes, c.usbBytes);
         Emu device(c.blockSize, c.faults);
 
-        EXPECT_EQ(transfer(device, counts), c.success);
+        EXPECT_EQ(transfer(device, files), c.success);
         EXPECT_EQ(static_cast<int>(device.reports().size()), c.reports);
         EXPECT_EQ(device.image(IMAGE_MAIN).accepted, c.mainTaken);
         EXPECT_TRUE(device.errors().empty());
         for (int image = 0; image < UpdateFiles::imageCount; ++image)
         {
-            if (counts[static_cast<size_t>(image)] > 0 && c.success)
+            if (files.recordCount[image] > 0 && c.success)
             {
                 EXPECT_TRUE(device.matchesFile(image, fileOf(image))) << "image " << image;
             }
@@ -133,9 +130,9 @@ TEST_F(FirmwareTransferTest, ScenariosEndAsTheFaultPlanSays)
 
 TEST_F(FirmwareTransferTest, NoticesARecordThatDiffersFromTheFile)
 {
-    const auto counts = writeFiles(3 * recordSize, 0);
+    const auto files = writeFiles(3 * recordSize, 0);
     Emu device(64);
-    ASSERT_TRUE(transfer(device, counts));
+    ASSERT_TRUE(transfer(device, files));
     ASSERT_TRUE(device.matchesFile(IMAGE_MAIN, fileOf(IMAGE_MAIN)));
 
     std::vector<uint8_t> changed = UpdateFileWriter::sampleBody(3, 7);
@@ -147,9 +144,9 @@ TEST_F(FirmwareTransferTest, NoticesARecordThatDiffersFromTheFile)
 
 TEST_F(FirmwareTransferTest, ReportsCarryTargetPositionRecordAndCheckValue)
 {
-    const auto counts = writeFiles(300 * recordSize, 0);
+    const auto files = writeFiles(300 * recordSize, 0);
     Emu device(64);
-    ASSERT_TRUE(transfer(device, counts));
+    ASSERT_TRUE(transfer(device, files));
     const auto reports = device.reports();
     const auto body = bodyOf(IMAGE_MAIN);
     ASSERT_EQ(reports.size(), 301u);
@@ -176,19 +173,19 @@ TEST_F(FirmwareTransferTest, ReportsCarryTargetPositionRecordAndCheckValue)
 
 TEST_F(FirmwareTransferTest, WaitsAreTenSecondsForBeginTwoForRecordsAndUnlimitedAtBlockEnds)
 {
-    const auto counts = writeFiles(5 * recordSize, 0);
+    const auto files = writeFiles(5 * recordSize, 0);
     Emu device(2);
     DirectLink link(device);
-    ASSERT_TRUE(transfer(link, counts));
+    ASSERT_TRUE(transfer(link, files));
     const int none = FirmwareTransfer::noTimeout;
     EXPECT_EQ(link.waits, (std::vector<int> { 10000, 2000, none, 2000, none, none }));
 }
 
 TEST_F(FirmwareTransferTest, PartialLastRecordIsPaddedWithFFAndItsCheckValueCoversThePadding)
 {
-    const auto counts = writeFiles(6, 0); // one record holding 6 bytes
+    const auto files = writeFiles(6, 0); // one record holding 6 bytes
     Emu device(64);
-    ASSERT_TRUE(transfer(device, counts));
+    ASSERT_TRUE(transfer(device, files));
     const auto record = device.reports().at(1);
     std::vector<uint8_t> expected = bodyOf(IMAGE_MAIN);
     expected.resize(recordSize, 0xFF);
@@ -198,10 +195,10 @@ TEST_F(FirmwareTransferTest, PartialLastRecordIsPaddedWithFFAndItsCheckValueCove
 
 TEST_F(FirmwareTransferTest, ResentRecordIsIdenticalAndProgressStands)
 {
-    const auto counts = writeFiles(6 * recordSize, 0);
+    const auto files = writeFiles(6 * recordSize, 0);
     Emu device(8, { { Fault::WRONG_POSITION, IMAGE_MAIN, 2, 1 } });
     DirectLink link(device);
-    ASSERT_TRUE(transfer(link, counts));
+    ASSERT_TRUE(transfer(link, files));
     const auto reports = device.reports();
     ASSERT_EQ(reports.size(), 1u + 6u + 1u);
     EXPECT_EQ(reports[3], reports[4]); // record 2 twice, same position and content
@@ -214,10 +211,10 @@ TEST_F(FirmwareTransferTest, ResentRecordIsIdenticalAndProgressStands)
 
 TEST_F(FirmwareTransferTest, ProgressBeforeTheFirstUsbRecordCountsTheImageIndex)
 {
-    const auto counts = writeFiles(100 * recordSize, 50 * recordSize);
+    const auto files = writeFiles(100 * recordSize, 50 * recordSize);
     Emu device(64);
     DirectLink link(device);
-    ASSERT_TRUE(transfer(link, counts));
+    ASSERT_TRUE(transfer(link, files));
     // the value at the start, 100 MAIN records, then the first USB record
     ASSERT_GT(link.progress.size(), 102u);
     EXPECT_DOUBLE_EQ(link.progress[101], (100 + 0 + 1) / 150.0);
@@ -226,14 +223,31 @@ TEST_F(FirmwareTransferTest, ProgressBeforeTheFirstUsbRecordCountsTheImageIndex)
 TEST_F(FirmwareTransferTest, NothingIsSentForEmptyImages)
 {
     Emu device(64);
-    EXPECT_TRUE(transfer(device, { 0, 0 }));
+    EXPECT_TRUE(transfer(device, UpdateFiles::Selection {}));
     EXPECT_TRUE(device.reports().empty());
 }
 
-TEST_F(FirmwareTransferTest, MissingFileAtTransferTimeFailsAfterBegin)
+TEST_F(FirmwareTransferTest, AFileChangedSinceItsCheckFailsTheUpdateWithNothingSent)
 {
-    Emu device(64);
-    EXPECT_FALSE(transfer(device, { 4, 0 })); // no file was written
-    ASSERT_EQ(device.reports().size(), 1u);
-    EXPECT_EQ(device.reports()[0][0], 0xF0);
+    for (const auto& change : updateFileChanges(model, version))
+    {
+        SCOPED_TRACE(change.what);
+        const auto files = writeFiles(10 * recordSize + 3, 4 * recordSize);
+        ASSERT_TRUE(change.apply(fileOf(change.image)));
+        Emu device(4);
+        {
+            const ScopedPermissionChecks asUser;
+            EXPECT_FALSE(transfer(device, files));
+        }
+        EXPECT_TRUE(device.reports().empty());
+        for (int image = 0; image < UpdateFiles::imageCount; ++image)
+            fileOf(image).deleteFile();
+    }
+
+    // Written again byte for byte, it is the same file.
+    const auto files = writeFiles(10 * recordSize + 3, 4 * recordSize);
+    ASSERT_TRUE(UpdateFileWriter::write(folder, model, IMAGE_MAIN, version, bodyOf(IMAGE_MAIN)));
+    Emu device(4);
+    EXPECT_TRUE(transfer(device, files));
+    EXPECT_TRUE(device.matchesFile(IMAGE_MAIN, fileOf(IMAGE_MAIN)));
 }

@@ -1,10 +1,14 @@
+#include "ScopedPermissionChecks.h"
 #include "UpdateFileWriter.h"
 #include "UpdateFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <limits>
 #include <string>
 
 using namespace UpdateFiles;
@@ -173,10 +177,53 @@ TEST_F(UpdateFolder, MoreRecordsThanCmdBeginCanAnnounceIsInvalid)
 {
     putValid(1, IMAGE_MAIN, 100, headerSize + trailerSize + recordSize * maxRecordCount);
     EXPECT_EQ(check(1, IMAGE_MAIN, nullptr), maxRecordCount);
+    // Ruled out by its length before anything is read, so not even its version counts.
     putValid(1, IMAGE_MAIN, 100, headerSize + trailerSize + recordSize * maxRecordCount + 1);
     int version = 0;
     EXPECT_EQ(check(1, IMAGE_MAIN, &version), 0);
-    EXPECT_EQ(version, 100);
+    EXPECT_EQ(version, -1);
+}
+
+TEST_F(UpdateFolder, OnlyRegularFilesAreRead)
+{
+    const juce::File file = folder.getChildFile(fileName(1, IMAGE_MAIN));
+    const auto valid = UpdateFileWriter::build(1, IMAGE_MAIN, 123, std::vector<uint8_t>(52, 7));
+    // A huge file that holds nothing but a valid header: if its header were read, its version
+    // would show.
+    const auto sparse = [&](juce::int64 length) {
+        return [&, length] {
+            return file.replaceWithData(valid.data(), headerSize) && truncate(file.getFullPathName().toRawUTF8(), length) == 0;
+        };
+    };
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+    } cases[] = {
+        // Opening a FIFO to read would wait for a writer that never comes.
+        { "a FIFO", [&] { return mkfifo(file.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "a folder", [&] { return file.createDirectory().wasOk(); } },
+        { "a device", [&] { return symlink("/dev/zero", file.getFullPathName().toRawUTF8()) == 0; } },
+        { "2 GiB less a byte", sparse(std::numeric_limits<int>::max()) },
+        { "5 GiB", sparse(juce::int64 { 5 } << 30) },
+        { "unreadable", [&] { return file.replaceWithData(valid.data(), valid.size())
+                                     && chmod(file.getFullPathName().toRawUTF8(), 0) == 0; } },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(c.make()) << c.what;
+        const ScopedPermissionChecks asUser;
+        int version = 0;
+        EXPECT_EQ(check(1, IMAGE_MAIN, &version), 0) << c.what;
+        EXPECT_EQ(version, -1) << c.what;
+        EXPECT_TRUE(file.deleteRecursively()) << c.what;
+    }
+
+    // A link to a valid file is that file.
+    const juce::File target = folder.getChildFile("elsewhere");
+    ASSERT_TRUE(target.replaceWithData(valid.data(), valid.size()));
+    ASSERT_EQ(symlink(target.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ(check(1, IMAGE_MAIN, nullptr), 2);
 }
 
 TEST_F(UpdateFolder, ModelSelection)
@@ -185,11 +232,16 @@ TEST_F(UpdateFolder, ModelSelection)
     {
         int model, image, version, length;
     };
+    struct Expected
+    {
+        int model, updateVersion;
+        int recordCount[imageCount];
+    };
     const struct
     {
         const char* what;
         std::vector<File> files;
-        Selection expected;
+        Expected expected;
     } cases[] = {
         { "no files", {}, { 0, -1, { 0, 0 } } },
         { "both images", { { 2, IMAGE_MAIN, 105, 34 + 26 * 10 }, { 2, IMAGE_USB, 105, 34 + 26 * 4 } }, { 2, 105, { 10, 4 } } },
@@ -225,6 +277,42 @@ TEST_F(UpdateFolder, BrokenMainFileStillGivesTheVersionAndOnlyUsbIsSent)
     EXPECT_EQ(s.updateVersion, 130);
     EXPECT_EQ(s.recordCount[0], 0);
     EXPECT_EQ(s.recordCount[1], 3);
+}
+
+TEST_F(UpdateFolder, AValidatedFileIsKnownAgainByItsLengthAndCheckValue)
+{
+    const std::vector<uint8_t> body = UpdateFileWriter::sampleBody(3, 5);
+    const std::vector<uint8_t> shortBody(body.begin(), body.end() - 21); // the last record holds 5 bytes
+    const auto file = UpdateFileWriter::build(1, IMAGE_MAIN, 123, shortBody);
+    put(1, IMAGE_MAIN, file);
+
+    Fingerprint validated;
+    EXPECT_EQ(checkUPD(folder, fileName(1, IMAGE_MAIN), identification(1, IMAGE_MAIN), nullptr, &validated), 3);
+    EXPECT_EQ(validated.length, static_cast<int>(file.size()));
+    EXPECT_EQ(validated.checkValue, file[file.size() - 1] * 256 + file[file.size() - 2]);
+    const Selection selection = selectModel(folder);
+    EXPECT_EQ(selection.validated[IMAGE_MAIN].length, validated.length);
+    EXPECT_EQ(selection.validated[IMAGE_MAIN].checkValue, validated.checkValue);
+
+    std::vector<unsigned char> records;
+    ASSERT_TRUE(loadImage(folder, 1, IMAGE_MAIN, validated, records));
+    std::vector<uint8_t> padded(shortBody);
+    padded.resize(3 * recordSize, paddingByte);
+    EXPECT_EQ(std::vector<uint8_t>(records.begin(), records.end()), padded);
+
+    const struct
+    {
+        const char* what;
+        int model;
+        Fingerprint fingerprint;
+    } others[] = {
+        { "another length", 1, { validated.length + 1, validated.checkValue } },
+        { "another check value", 1, { validated.length, static_cast<uint16_t>(validated.checkValue ^ 1) } },
+        { "another model's file", 2, validated },
+        { "no model", 0, validated },
+    };
+    for (const auto& other : others)
+        EXPECT_FALSE(loadImage(folder, other.model, IMAGE_MAIN, other.fingerprint, records)) << other.what;
 }
 
 TEST(ExecutableFile, IsTheRunningProgram)

@@ -9,6 +9,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "EndToEnd"))
 import screens  # noqa: E402
+from updater import BUTTONS_ACT_AFTER_S  # noqa: E402
 
 PROGRAM = "KRMUpdateProgram"
 COMMAND = "krm-updater"  # the name on PATH and in the desktop entry's Exec line
@@ -33,6 +34,7 @@ def screen_after_ok(test, session):
     pid = int(session.run("xdotool", "getwindowpid", window).stdout)
     test.addCleanup(end, pid)
     wait_screen(session, window, {screens.LANGUAGE})
+    time.sleep(BUTTONS_ACT_AFTER_S)
     session.run("xdotool", "mousemove", "--window", window, str(OK[0]), str(OK[1]), "click", "1")
     return wait_screen(session, window, {screens.NOT_CONNECTED, screens.UPDATE_FILE_ERROR})
 

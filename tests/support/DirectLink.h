@@ -21,7 +21,10 @@ public:
 
     FirmwareTransfer::Link link()
     {
-        return { [this](const unsigned char* report, int size) { m_last = m_device.receive(report, size); },
+        return { [this](const unsigned char* report, int size) {
+                    m_last = m_device.receive(report, size);
+                    return !m_last.sendFails;
+                },
                  [this](int timeoutMs, unsigned char* reply) { return deliver(timeoutMs, reply); },
                  [this](double value) { progress.push_back(value); } };
     }

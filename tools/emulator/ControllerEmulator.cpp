@@ -53,6 +53,9 @@ ControllerEmulator::Response ControllerEmulator::receive(const uint8_t* report, 
     Response response;
     response.delayMs = effects.delayMs;
     response.action = effects.action;
+    response.sendFails = effects.sendFails && effects.action == Action::NONE;
+    if (response.sendFails)
+        return response;
     if (effects.action != Action::NONE)
         m_current = unknown; // it leaves before it takes the report, and comes back knowing nothing
     else if (auto reply = effects.lost ? std::nullopt : answer(report, number, key, effects))
@@ -177,6 +180,7 @@ ControllerEmulator::Effects ControllerEmulator::takeFaults(int number, const Key
         case Fault::BLOCK_SIZE: effects.blockSize = fault.value; break;
         case Fault::UNPLUG: effects.action = Action::UNPLUG; break;
         case Fault::REPLUG: effects.action = Action::REPLUG; break;
+        case Fault::SEND_FAILS: effects.sendFails = true; break;
         }
     }
     return effects;

@@ -47,7 +47,9 @@ public:
             REPLY_LENGTH,   // the answer is `value` bytes long (0 .. maxReplySize)
             BLOCK_SIZE,     // CMD_BEGIN only: `value` records per block instead of the default
             UNPLUG,         // the controller vanishes on receiving the report, before it answers
-            REPLUG          // as UNPLUG, and it comes straight back, with the transfer forgotten
+            REPLUG,         // as UNPLUG, and it comes straight back, with the transfer forgotten
+            SEND_FAILS      // the host's send of the report fails: not taken, not answered, and
+                            // the controller stays on the bus
         };
         Kind kind;
         int image = any;  // 0 MAIN, 1 USB
@@ -66,9 +68,10 @@ public:
 
     // What the controller does with one report: whether it answers and with what (an answer
     // may be empty), how much later than usual it leaves, and whether the controller leaves the
-    // bus instead.
+    // bus instead, or the report never reached it because the host's send failed.
     struct Response
     {
+        bool sendFails = false;
         bool answers = false;
         std::vector<uint8_t> reply;
         int delayMs = 0;
@@ -132,6 +135,7 @@ private:
     struct Effects
     {
         bool lost = false;
+        bool sendFails = false;
         bool refuse = false;
         int delayMs = 0;
         std::optional<uint8_t> code;

@@ -106,6 +106,7 @@ struct UmockdevBed::Device
     bool plugged = true;
     bool hungUp = false;
     bool holding = false;
+    bool failing = false; // the next write fails
     std::vector<UMockdevIoctlClient*> heldWrites; // writers blocked until releaseWrites()
     Responder responder;
     std::deque<std::vector<uint8_t>> unread; // input reports in the node, oldest first
@@ -328,6 +329,12 @@ void UmockdevBed::completeWrite(UMockdevIoctlClient* client, bool present)
         umockdev_ioctl_client_complete(client, -1, ENODEV);
 }
 
+void UmockdevBed::failWrite(int id)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    device(id).failing = true;
+}
+
 bool UmockdevBed::sendInput(int id, const std::vector<uint8_t>& report)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
@@ -379,6 +386,11 @@ int UmockdevBed::handleWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, De
     {
         const std::lock_guard<std::mutex> lock(bed.m_lock);
         present = device->plugged && !device->hungUp;
+        if (present && std::exchange(device->failing, false))
+        {
+            umockdev_ioctl_client_complete(client, -1, EPIPE);
+            return TRUE;
+        }
         if (present && device->holding)
         {
             device->heldWrites.push_back(UMOCKDEV_IOCTL_CLIENT(g_object_ref(client)));

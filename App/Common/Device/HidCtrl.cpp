@@ -74,6 +74,14 @@ bool HidCtrl::setData(const unsigned char* data, unsigned int size)
     return deviceOutput(data, size);
 }
 
+void HidCtrl::discardInput()
+{
+    if (m_pHidUtil != nullptr)
+        m_pHidUtil->deviceDiscardInput();
+    std::memset(m_data, 0, sizeof(m_data));
+    m_length = 0;
+}
+
 void HidCtrl::removalCallBack()
 {
     m_state = HID_STATE_NONE;

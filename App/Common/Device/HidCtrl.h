@@ -32,6 +32,9 @@ public:
     bool initialize(HidHandler* handler, int model);
     void finalize();
     bool setData(const unsigned char* data, unsigned int size);
+    // Forgets every input report received so far, also those still on their way up: what comes
+    // afterwards was sent after this call.
+    void discardInput();
 
     int getState() const { return m_state.load(); }
     int getVersion() const { return m_version; }

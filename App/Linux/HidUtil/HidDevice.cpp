@@ -1,6 +1,7 @@
 #include "HidDevice.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,14 @@ void reportOpenFailure(const std::string& node, int error)
     else
         std::fprintf(stderr, "KRM Updater: cannot open %s: %s\n", node.c_str(), std::strerror(error));
 }
+
+void reportLockFailure(const std::string& node, int error)
+{
+    if (error == EWOULDBLOCK)
+        std::fprintf(stderr, "KRM Updater: %s is in use by another program\n", node.c_str());
+    else
+        std::fprintf(stderr, "KRM Updater: cannot lock %s: %s\n", node.c_str(), std::strerror(error));
+}
 }
 
 std::shared_ptr<HidDevice> HidDevice::open(const HidDeviceInfo& info)
@@ -37,6 +46,14 @@ std::shared_ptr<HidDevice> HidDevice::open(const HidDeviceInfo& info)
     if (fd < 0)
     {
         reportOpenFailure(info.devnode, errno);
+        return nullptr;
+    }
+    // One writer per controller: records of two programs interleaved would spoil the firmware
+    // of both. The lock goes with the descriptor, also when the program dies.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        reportLockFailure(info.devnode, errno);
+        ::close(fd);
         return nullptr;
     }
     return std::make_shared<HidDevice>(info, fd);
@@ -60,6 +77,8 @@ ssize_t HidDevice::readReport(unsigned char* buffer, size_t size) const
 
 bool HidDevice::writeReport(const unsigned char* data, unsigned int size) const
 {
+    if (size > maxReportSize)
+        return false; // hidraw would refuse it; and size + 1 must not wrap
     std::vector<unsigned char> report(size + 1);
     report[0] = unnumberedReportId;
     std::memcpy(report.data() + 1, data, size);

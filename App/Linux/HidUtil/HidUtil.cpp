@@ -237,6 +237,18 @@ bool HidUtil::deviceOutput(const unsigned char* data, unsigned int size)
     return device != nullptr && device->writeReport(data, size);
 }
 
+void HidUtil::deviceDiscardInput()
+{
+    if (m_device == nullptr)
+        return;
+    // Reads the node empty. A controller cannot send reports faster than they are read here,
+    // so this ends; a node that has failed is left to the report call-back, which lets go of it.
+    while (m_device->readReport(m_pReport.get(), reportSize) > 0)
+        continue;
+    std::fill_n(m_pReport.get(), reportSize, 0);
+    m_reportLength = 0;
+}
+
 void HidUtil::finalize()
 {
     // A refused backend owns nothing shared: it has no device and no device manager.
