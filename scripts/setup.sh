@@ -7,12 +7,11 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config ccache git
   juce-modules-source libxrandr-dev libxinerama-dev libxcursor-dev libx11-dev libxext-dev
-  libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev
+  libfreetype-dev libpng-dev libjpeg-dev
   libudev-dev libsystemd-dev
-  # fonts the language files name (Arial metric twin, Japanese, Korean, Chinese in the
-  # simplified and the traditional script), and Droid Sans Fallback for the UI tests
-  fonts-liberation2 fonts-ipaexfont-gothic fonts-nanum fonts-arphic-gbsn00lp fonts-arphic-bsmi00lp
-  fonts-droid-fallback
+  # the program's own fonts are made from these (Arial metric twin; Japanese, Korean, Chinese
+  # in the simplified and the traditional script)
+  fonts-liberation2 fonts-noto-cjk python3-fonttools
   # tests: unit, device emulation, window tests, D-Bus mocks, fuzzing
   googletest libgtest-dev libgmock-dev
   umockdev libumockdev-dev libglib2.0-dev

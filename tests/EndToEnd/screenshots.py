@@ -9,7 +9,7 @@ import tempfile
 import time
 
 import screens
-from updater import PROGRAM, RIGHT, TRANSFER_PATIENCE_S, Updater, write_update_files
+from updater import RIGHT, TRANSFER_PATIENCE_S, Updater, copy_program
 from xsession import XSession
 
 LANGUAGES = ("en", "ja")
@@ -29,10 +29,7 @@ def run(bin_dir, language, records, demo_options, steps, out_dir, taken):
     session = XSession()
     folder = tempfile.mkdtemp(prefix="krm-screens-")
     try:
-        # A copy of the program in a folder of its own, where it takes its update files from.
-        program = shutil.copy(os.path.join(bin_dir, PROGRAM), folder)
-        if records:
-            write_update_files(bin_dir, folder, records)
+        program = copy_program(bin_dir, folder, records)
         updater = Updater(session, bin_dir, program, language, demo_options)
         for screen, press in steps:
             updater.wait_screen(screen, TRANSFER_PATIENCE_S)

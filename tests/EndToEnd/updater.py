@@ -13,6 +13,7 @@ from xsession import XSession  # noqa: E402
 from screens import Frame  # noqa: E402
 
 PROGRAM = "KRMUpdateProgram"
+FONTS = "fonts"  # the program's font folder, beside it
 # Safety nets for a run that goes wrong, never timing checks: starting and one screen change,
 # and a whole transfer on a slow, busy machine.
 SCREEN_PATIENCE_S = 20
@@ -32,16 +33,21 @@ def write_update_files(bin_dir, folder, records):
                     str(records), str(records)], check=True)
 
 
-def program_in_own_folder(test, bin_dir, records=None):
-    """A copy of the program in a folder of its own (it takes its update files from the folder
-    of its executable), with demo update files unless `records` is None; gone after the test."""
-    folder = tempfile.mkdtemp(prefix="krm-e2e-")
-    test.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-    program = os.path.join(folder, PROGRAM)
-    shutil.copy(os.path.join(bin_dir, PROGRAM), program)
+def copy_program(bin_dir, folder, records=None):
+    """A copy of the program and its fonts in `folder` (it takes its update files and its fonts
+    from the folder of its executable), with demo update files unless `records` is None."""
+    program = shutil.copy(os.path.join(bin_dir, PROGRAM), folder)
+    shutil.copytree(os.path.join(bin_dir, FONTS), os.path.join(folder, FONTS))
     if records:
         write_update_files(bin_dir, folder, records)
     return program
+
+
+def program_in_own_folder(test, bin_dir, records=None):
+    """copy_program in a folder of its own, gone after the test."""
+    folder = tempfile.mkdtemp(prefix="krm-e2e-")
+    test.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+    return copy_program(bin_dir, folder, records)
 
 
 class Updater:

@@ -21,9 +21,8 @@ RECORDS = 300
 APT_PATIENCE_S = 600  # another apt or dpkg run may hold the lock for a while
 APT = ["apt-get", "-y", "-q", "--no-install-recommends", "-o", f"DPkg::Lock::Timeout={APT_PATIENCE_S}"]
 # The run-time needs that the linker cannot see.
-RUNTIME_DEPENDS = ("libx11-6", "libxext6", "libxcursor1", "libxinerama1", "libxrandr2", "fontconfig-config",
-                   "fonts-liberation2", "fonts-ipaexfont-gothic", "fonts-nanum", "fonts-arphic-gbsn00lp",
-                   "fonts-arphic-bsmi00lp", "libudev1")
+RUNTIME_DEPENDS = ("libx11-6", "libxext6", "libxcursor1", "libxinerama1", "libxrandr2", "libudev1")
+FONTS = os.path.join(PROGRAM_DIR, "fonts")  # the program brings its fonts along
 
 
 def installed(package):
@@ -50,7 +49,9 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(os.path.realpath(COMMAND), os.path.join(PROGRAM_DIR, PROGRAM))
         self.assertTrue(os.access(os.path.join(PROGRAM_DIR, PROGRAM), os.X_OK))
         for path in ("/usr/lib/udev/rules.d/70-krm-updater.rules", "/usr/share/applications/krm-updater.desktop",
-                     "/usr/share/icons/hicolor/scalable/apps/krm-updater.svg", os.path.join(PROGRAM_DIR, "README")):
+                     "/usr/share/icons/hicolor/scalable/apps/krm-updater.svg", os.path.join(PROGRAM_DIR, "README"),
+                     os.path.join(FONTS, "OFL.txt"), os.path.join(FONTS, "LiberationSans-Bold.ttf"),
+                     os.path.join(FONTS, "NotoSansCJKjp-Bold.otf")):
             self.assertTrue(os.path.isfile(path), path)
         with open("/usr/share/applications/krm-updater.desktop") as f:
             self.assertIn("Exec=krm-updater\n", f.read())
@@ -60,6 +61,7 @@ class PackageTest(unittest.TestCase):
         depends = {d.split()[0] for d in fields.stdout.split(",")}
         for package in RUNTIME_DEPENDS:
             self.assertIn(package, depends)
+        self.assertEqual([d for d in depends if d.startswith("fonts") or d.startswith("fontconfig")], [])
 
     def test_the_installed_program_updates_a_controller_from_its_own_folder(self):
         write_update_files(BIN_DIR, PROGRAM_DIR, RECORDS)
