@@ -1,6 +1,11 @@
 """Makes the program's font folder: Liberation Sans copied as it is, and the Noto Sans CJK faces
 cut down to the characters the program can draw, with the fonts' licence.
 
+The framework sizes a font by its line extent, from the hhea table's ascender to its descender.
+Noto Sans CJK's reaches far beyond the em box of its ideographs (1.448 em), so at the screens'
+13 pixels they would be drawn on a 9-pixel em, a third smaller than Latin text and hard to
+read in bold. The cut-down faces take the fonts' own typographic extent instead, the em box.
+
 usage: make_fonts.py --list
        make_fonts.py OUT_DIR LATIN_DIR CJK_DIR LANGUAGE_FILE...
 
@@ -34,17 +39,27 @@ def drawn_characters(language_files):
     return "".join(sorted(characters))
 
 
-def main(out_dir, latin_dir, cjk_dir, language_files):
+def cut_down(collection, number, text, out):
     from fontTools import subset
 
+    # The missing-glyph box stays, so that a character left out shows as one.
+    options = subset.Options(font_number=number, notdef_outline=True, name_IDs=["*"])
+    font = subset.load_font(collection, options)
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(text=text)
+    subsetter.subset(font)
+    font["hhea"].ascent = font["OS/2"].sTypoAscender
+    font["hhea"].descent = font["OS/2"].sTypoDescender
+    subset.save_font(font, out, options)
+
+
+def main(out_dir, latin_dir, cjk_dir, language_files):
     os.makedirs(out_dir, exist_ok=True)
     for name in LATIN:
         shutil.copyfile(os.path.join(latin_dir, name), os.path.join(out_dir, name))
     text = drawn_characters(language_files)
     for name, (collection, number) in cjk_files().items():
-        # --notdef-outline keeps the missing-glyph box, so a character left out shows as one.
-        subset.main([os.path.join(cjk_dir, collection), f"--font-number={number}", f"--text={text}",
-                     "--notdef-outline", "--name-IDs=*", f"--output-file={os.path.join(out_dir, name)}"])
+        cut_down(os.path.join(cjk_dir, collection), number, text, os.path.join(out_dir, name))
     shutil.copyfile(os.path.join(os.path.dirname(os.path.abspath(__file__)), LICENCE),
                     os.path.join(out_dir, LICENCE))
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 // A noncharacter: no font maps it, so its outline is the font's missing-glyph shape.
@@ -94,6 +96,20 @@ bool drawAlike(juce::Typeface& a, juce::Typeface& b, const juce::String& text)
     return true;
 }
 
+// The height of the tallest outline among the characters of `text`, in font heights: the
+// framework scales every outline to a font of height 1.
+float tallestOutline(juce::Typeface& face, const juce::String& text)
+{
+    float tallest = 0.0f;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        juce::Path outline;
+        face.getOutlineForGlyph((int) p.getAndAdvance(), outline);
+        tallest = std::max(tallest, outline.getBounds().getHeight());
+    }
+    return tallest;
+}
+
 juce::String linuxFont(unsigned int index)
 {
     juce::String fonts[languageCount];
@@ -143,6 +159,19 @@ TEST_P(FontCoverageTest, EachWeightIsDrawnFromItsOwnFaceInTheProgramsFolder)
     // The body's font and the heading's, as the screens ask for them.
     EXPECT_TRUE(drawAlike(*typeface(family, juce::Font::plain), *regular, text)) << family;
     EXPECT_TRUE(drawAlike(*typeface(family, juce::Font::bold), *bold, text)) << family;
+}
+
+// Every language shows the model names. The framework sizes a face by its line extent, so a face
+// whose extent reaches far beyond its letters draws them, and all its text, smaller.
+TEST_P(FontCoverageTest, ModelNamesAreDrawnNoSmallerThanInEnglish)
+{
+    constexpr unsigned int english = 0;
+    const juce::String modelNames = "KRM-A5 KRM-B5 KRM-TIDE";
+    const juce::String family = linuxFont((unsigned int) GetParam());
+    for (int style : { (int) juce::Font::plain, (int) juce::Font::bold })
+        EXPECT_GE(tallestOutline(*typeface(family, style), modelNames),
+                  tallestOutline(*typeface(linuxFont(english), style), modelNames))
+            << family << ", style " << style;
 }
 
 INSTANTIATE_TEST_SUITE_P(FontCoverage, FontCoverageTest, testing::Range(0, languageCount));
