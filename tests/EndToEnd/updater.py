@@ -1,6 +1,7 @@
 """The real updater on an emulated controller in a private X session: start it through krm-demo,
 see its screens, press its buttons, read what the controller received."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -10,7 +11,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Window"))
 from xsession import XSession  # noqa: E402
-from screens import Frame  # noqa: E402
+import screens  # noqa: E402
 
 PROGRAM = "KRMUpdateProgram"
 FONTS = "fonts"  # the program's font folder, beside it
@@ -25,6 +26,22 @@ LEFT = (226, 126)
 
 MODEL = 1       # KRM-A5
 VERSION = 102   # shown as 1.02
+
+LANGUAGE_FILES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "App", "Binary")
+# Every language of the program, as the environment names it, with its language file.
+LANGUAGES = (
+    ("en", "english.txt"), ("fr", "french.txt"), ("de", "german.txt"), ("es", "spanish.txt"),
+    ("it", "italian.txt"), ("nl", "dutch.txt"), ("ru", "russian.txt"), ("pt", "portuguese.txt"),
+    ("zh_CN", "simplified_chinese.txt"), ("zh_TW", "traditional_chinese.txt"), ("ko", "korean.txt"),
+    ("ja", "japanese.txt"),
+)
+TITLE_INDEX = 5  # the window title's place in a language file's text list
+
+
+def title_in(language_file):
+    with open(os.path.join(LANGUAGE_FILES, language_file), encoding="utf-8-sig") as f:
+        texts = f.read().split(":STR", 1)[1]
+    return re.findall(r'^"(.*)"\r?$', texts, re.M)[TITLE_INDEX]
 
 
 def write_update_files(bin_dir, folder, records):
@@ -61,13 +78,19 @@ class Updater:
         self.demo = session.start("umockdev-wrapper", os.path.join(bin_dir, "krm-demo"), *demo_options,
                                   "--result", self.result_file, program, env=environment)
         self.window = session.wait_search("--classname", PROGRAM)
+        self.ok_caption = None  # the language screen's OK caption, which names the warning screens
 
     def title(self):
         return self.session.run("xdotool", "getwindowname", self.window).stdout.rstrip("\n")
 
     def screen(self):
-        frame = Frame.capture(self.session, self.window)
-        return frame.screen() if frame else None
+        frame = screens.Frame.capture(self.session, self.window)
+        if frame is None:
+            return None
+        screen = frame.screen(self.ok_caption)
+        if screen == screens.LANGUAGE:
+            self.ok_caption = frame.caption(screens.RIGHT_BUTTON)
+        return screen
 
     def wait_screen(self, wanted, patience_s=SCREEN_PATIENCE_S):
         """Waits until two looks in a row find `wanted`: a single look may catch a repaint."""
