@@ -5,7 +5,7 @@ import signal
 import unittest
 
 import screens
-from updater import (LANGUAGES, LEFT, RIGHT, SCREEN_PATIENCE_S, TRANSFER_PATIENCE_S, Updater, new_session,
+from updater import (FONTS, LANGUAGES, LEFT, RIGHT, SCREEN_PATIENCE_S, TRANSFER_PATIENCE_S, Updater, new_session,
                      program_in_own_folder, title_in)
 
 BIN_DIR = os.environ["KRM_BIN"]
@@ -129,22 +129,29 @@ class EveryLanguageTest(unittest.TestCase):
     that language."""
 
     def start(self, session, language_file, language, records, demo_options=()):
-        """The updater in `language`, and a function that waits for a screen and reads it."""
-        updater = Updater(session, BIN_DIR, program_in_own_folder(self, BIN_DIR, records), language, demo_options)
+        """The updater in `language`, its folder, and a function that waits for a screen and
+        reads it."""
+        program = program_in_own_folder(self, BIN_DIR, records)
+        updater = Updater(session, BIN_DIR, program, language, demo_options)
         title = title_in(language_file)
 
         def read(screen, patience_s=SCREEN_PATIENCE_S):
             updater.wait_screen(screen, patience_s)
             self.assertEqual(updater.title(), title, screen)
-        return updater, read
+        return updater, os.path.dirname(program), read
 
-    def whole_update(self, language, language_file):
-        updater, read = self.start(new_session(self, ARTIFACTS), language_file, language, READABLE, ("--unplugged",))
+    def whole_update(self, language, language_file, font):
+        updater, folder, read = self.start(new_session(self, ARTIFACTS), language_file, language, READABLE,
+                                           ("--unplugged",))
         read(screens.LANGUAGE)
         updater.press(RIGHT)  # OK
         read(screens.NOT_CONNECTED)
         updater.plug()
         read(screens.READY)
+        # Its heading and buttons are bold, its body regular: each weight drawn from its own
+        # face, of the language's font, in the program's own font folder.
+        self.assertEqual(updater.open_fonts(),
+                         sorted(os.path.join(folder, FONTS, font.format(weight)) for weight in ("Regular", "Bold")))
         updater.press(RIGHT)  # Start
         read(screens.UPDATING)
         read(screens.COMPLETE, TRANSFER_PATIENCE_S)
@@ -156,14 +163,14 @@ class EveryLanguageTest(unittest.TestCase):
     def error_screens(self, language, language_file):
         # One session: the second program starts after the first has ended.
         session = new_session(self, ARTIFACTS)
-        updater, read = self.start(session, language_file, language, None)
+        updater, _, read = self.start(session, language_file, language, None)
         read(screens.LANGUAGE)
         updater.press(RIGHT)
         read(screens.UPDATE_FILE_ERROR)
         updater.press(RIGHT)  # OK
         self.assertEqual(updater.exit_status(), 0)
 
-        updater, read = self.start(session, language_file, language, SHORT, ("--unplug-at", str(REPORTS_BEFORE_UNPLUG)))
+        updater, _, read = self.start(session, language_file, language, SHORT, ("--unplug-at", str(REPORTS_BEFORE_UNPLUG)))
         read(screens.LANGUAGE)
         updater.press(RIGHT)
         read(screens.READY)
@@ -174,9 +181,10 @@ class EveryLanguageTest(unittest.TestCase):
 
 
 # One test of each kind per language, so that each fails, and keeps its screenshot, on its own.
-for _language, _language_file in LANGUAGES:
+for _language, _language_file, _font in LANGUAGES:
     setattr(EveryLanguageTest, f"test_a_whole_update_in_{_language}",
-            lambda self, language=_language, language_file=_language_file: self.whole_update(language, language_file))
+            lambda self, language=_language, language_file=_language_file, font=_font:
+            self.whole_update(language, language_file, font))
     setattr(EveryLanguageTest, f"test_the_error_screens_in_{_language}",
             lambda self, language=_language, language_file=_language_file: self.error_screens(language, language_file))
 

@@ -73,7 +73,7 @@ def label(language, language_file):
 
 def contact_sheet(bin_dir, shots_dir, screen, out_dir):
     tiles = []
-    for language, language_file in LANGUAGES:
+    for language, language_file, _ in LANGUAGES:
         tiles += ["-label", label(language, language_file), os.path.join(shots_dir, language, file_name(screen))]
     sheet = os.path.join(out_dir, file_name(screen))
     subprocess.run(["montage", "-font", os.path.join(bin_dir, FONTS, "LiberationSans-Regular.ttf"),
@@ -86,7 +86,7 @@ def main(bin_dir, out_dir):
     os.makedirs(out_dir, exist_ok=True)
     shots_dir = tempfile.mkdtemp(prefix="krm-shots-")
     try:
-        for language, _ in LANGUAGES:
+        for language, _, _ in LANGUAGES:
             os.mkdir(os.path.join(shots_dir, language))
             session = XSession()  # one program after the other
             try:

@@ -28,13 +28,19 @@ MODEL = 1       # KRM-A5
 VERSION = 102   # shown as 1.02
 
 LANGUAGE_FILES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "App", "Binary")
-# Every language of the program, as the environment names it, with its language file.
+# Every language of the program, as the environment names it, with its language file and the
+# files of its font in the program's font folder ({} is the weight, Regular or Bold).
+LATIN_FONT = "LiberationSans-{}.ttf"
 LANGUAGES = (
-    ("en", "english.txt"), ("fr", "french.txt"), ("de", "german.txt"), ("es", "spanish.txt"),
-    ("it", "italian.txt"), ("nl", "dutch.txt"), ("ru", "russian.txt"), ("pt", "portuguese.txt"),
-    ("zh_CN", "simplified_chinese.txt"), ("zh_TW", "traditional_chinese.txt"), ("ko", "korean.txt"),
-    ("ja", "japanese.txt"),
+    ("en", "english.txt", LATIN_FONT), ("fr", "french.txt", LATIN_FONT), ("de", "german.txt", LATIN_FONT),
+    ("es", "spanish.txt", LATIN_FONT), ("it", "italian.txt", LATIN_FONT), ("nl", "dutch.txt", LATIN_FONT),
+    ("ru", "russian.txt", LATIN_FONT), ("pt", "portuguese.txt", LATIN_FONT),
+    ("zh_CN", "simplified_chinese.txt", "NotoSansCJKsc-{}.otf"),
+    ("zh_TW", "traditional_chinese.txt", "NotoSansCJKtc-{}.otf"),
+    ("ko", "korean.txt", "NotoSansCJKkr-{}.otf"), ("ja", "japanese.txt", "NotoSansCJKjp-{}.otf"),
 )
+# The endings of the files the framework takes fonts from.
+FONT_FILE_ENDINGS = (".ttf", ".otf", ".ttc", ".pfb", ".pcf")
 TITLE_INDEX = 5  # the window title's place in a language file's text list
 
 
@@ -117,6 +123,12 @@ class Updater:
 
     def program_pid(self):
         return int(self.session.run("xdotool", "getwindowpid", self.window).stdout)
+
+    def open_fonts(self):
+        """The font files that the program holds open, sorted: the framework maps the file of
+        every face that it has drawn with and still keeps."""
+        with open(f"/proc/{self.program_pid()}/maps") as f:
+            return sorted({line.split()[-1] for line in f if line.rstrip().endswith(FONT_FILE_ENDINGS)})
 
     def close_from_window_manager(self):
         """The window manager's close command (openbox: Alt+F4 on the active window)."""
