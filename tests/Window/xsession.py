@@ -26,13 +26,24 @@ class XSession:
         self.processes.append(xvfb)
         self.env = dict(os.environ, DISPLAY=":" + number, HOME=self.home, XDG_RUNTIME_DIR=runtime)
         self.wm_log = os.path.join(self.home, "openbox.log")
-        with open(self.wm_log, "w") as log:
-            self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=log, stderr=log))
         try:
+            self.wait_for_server()
+            with open(self.wm_log, "w") as log:
+                self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=log, stderr=log))
             self.wait_for_window_manager()
         except BaseException:
             self.close()  # nothing of a session that failed to start may outlive it
             raise
+
+    def wait_for_server(self):
+        # On a machine where other X servers start and stop, Xvfb has named its display a moment
+        # before a client could open it, and a window manager started then gave up.
+        deadline = time.monotonic() + PATIENCE_S
+        while self.run("xdpyinfo").returncode != 0:
+            if time.monotonic() > deadline or self.processes[0].poll() is not None:
+                raise AssertionError(f"the X server of {self.env['DISPLAY']} cannot be opened: "
+                                     f"{[(p.args[0], p.poll()) for p in self.processes]}")
+            time.sleep(0.05)
 
     def wait_for_window_manager(self):
         # A window mapped before the manager runs is adopted later, without the state it asked
