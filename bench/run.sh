@@ -37,7 +37,7 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
 # The updater as it is shipped: beside the update files of one model, of the largest size the
 # format allows; and all six files of that size for the validation on its own.
 mkdir "$work/updater" "$work/six"
-cp "$build/bin/KRMUpdateProgram" "$work/updater/"
+cp -r "$build/bin/KRMUpdateProgram" "$build/bin/fonts" "$work/updater/"
 "$build/bin/mkupd" "$work/updater" 1 100 65535 65535
 for model in 1 2 3; do "$build/bin/mkupd" "$work/six" "$model" 100 65535 65535 "$model"; done
 updater="$work/updater/KRMUpdateProgram"

@@ -2,7 +2,7 @@
 #include "MainWindow.h"
 #include "SignalWatcher.h"
 #include "SingleInstance.h"
-#include "TxtLoader.h"
+#include "UpdateFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -76,7 +76,7 @@ private:
 int main(int argc, char* argv[])
 {
     // While no other thread runs, and before the framework's first text scans the fonts.
-    FontFolders::narrowScan(TxtLoader::linuxFonts());
+    FontFolders::narrowScan(getExecutableFile().getParentDirectory().getChildFile(FontFolders::programFolderName));
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* {
         return new Application();
     };

@@ -199,7 +199,7 @@ TEST_F(TxtLoaderSingletonTest, GettersGiveTheEmptyStringOutOfRange)
     TxtLoader* loader = TxtLoader::getInstance();
     EXPECT_EQ(loader->getString(21), "a21");
     EXPECT_EQ(loader->getLang(11), juce::String::fromUTF8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"));
-    EXPECT_EQ(loader->getFont(11), "IPAexGothic");
+    EXPECT_EQ(loader->getFont(11), "Noto Sans CJK JP");
     EXPECT_EQ(&loader->getFont(), &loader->getFont(0));
 
     for (unsigned int index : { 22u, 0xFFFFFFFFu })

@@ -34,6 +34,7 @@ CARRIED_VERSION = 107                    # shown as 1.07
 HARDENING_CHECK = ("--nocfprotection",)
 APT_PATIENCE_S = 600  # another apt or dpkg run may hold the lock for a while
 APT = ["apt-get", "-y", "-q", "--no-install-recommends", "-o", f"DPkg::Lock::Timeout={APT_PATIENCE_S}"]
+FONTS = os.path.join(PROGRAM_DIR, "fonts")  # the program brings its fonts along
 
 
 def installed(package):
@@ -137,7 +138,9 @@ class PackageTest(unittest.TestCase):
         self.assertTrue(os.access(PROGRAM_FILE, os.X_OK))
         for path in ("/usr/lib/udev/rules.d/70-krm-updater.rules", DESKTOP_ENTRY, METAINFO,
                      "/usr/share/icons/hicolor/scalable/apps/krm-updater.svg", "/usr/share/man/man1/krm-updater.1.gz",
-                     "/usr/share/doc/krm-updater/copyright", os.path.join(PROGRAM_DIR, "README")):
+                     "/usr/share/doc/krm-updater/copyright", os.path.join(PROGRAM_DIR, "README"),
+                     os.path.join(FONTS, "OFL.txt"), os.path.join(FONTS, "LiberationSans-Bold.ttf"),
+                     os.path.join(FONTS, "NotoSansCJKjp-Bold.otf")):
             self.assertTrue(os.path.isfile(path), path)
         with open(DESKTOP_ENTRY) as f:
             self.assertIn("Exec=krm-updater\n", f.read())
@@ -178,11 +181,9 @@ class PackageTest(unittest.TestCase):
         self.assertNotIn(None, owners, libraries)
         depends = package_names(field(self.deb, "Depends"))
         self.assertEqual(owners - dependency_closure(depends), set())
-        # Each direct dependency is a library the program maps, or fonts and their configuration.
+        # Each direct dependency is a library the program maps; its fonts come with it.
         for package in depends:
-            files = subprocess.run(["dpkg-query", "-L", package], capture_output=True, text=True).stdout
-            needed = package in owners or "/usr/share/fonts/" in files or "/etc/fonts/fonts.conf" in files
-            self.assertTrue(needed, f"{package} is a dependency that the program does not load")
+            self.assertIn(package, owners, f"{package} is a dependency that the program does not load")
 
     def test_started_every_way_the_installed_program_finds_its_update_files(self):
         ways = {

@@ -278,12 +278,13 @@ TEST_F(ScreensTest, HeadingIsBoldAndEveryTextIsInTheLanguagesFont)
                 EXPECT_EQ(juce::Font::getFallbackFontName(), font);
 
                 // The screen text as paint draws it, without the whitespace, which is not
-                // drawn; a heading runs up to its closing "\n\n".
+                // drawn (the no-break space neither); a heading runs up to its closing "\n\n".
+                constexpr juce::juce_wchar noBreakSpace = 0x00A0;
                 const auto text = probe().screenText();
                 const int headingEnd = text.indexOf("\n\n");
                 std::vector<bool> bold;
                 for (int i = 0; i < text.length(); ++i)
-                    if (!juce::CharacterFunctions::isWhitespace(text[i]))
+                    if (!juce::CharacterFunctions::isWhitespace(text[i]) && text[i] != noBreakSpace)
                         bold.push_back(i < headingEnd);
                 const auto drawn = paintScreenText();
                 ASSERT_EQ(drawn.size(), bold.size());

@@ -33,21 +33,24 @@ def screen_after_ok(test, session):
     window = session.wait_search("--classname", PROGRAM)
     pid = int(session.run("xdotool", "getwindowpid", window).stdout)
     test.addCleanup(end, pid)
-    wait_screen(session, window, {screens.LANGUAGE})
+    ok_caption = wait_screen(session, window, {screens.LANGUAGE}).caption(screens.RIGHT_BUTTON)
     time.sleep(BUTTONS_ACT_AFTER_S)
     session.run("xdotool", "mousemove", "--window", window, str(OK[0]), str(OK[1]), "click", "1")
-    return wait_screen(session, window, {screens.NOT_CONNECTED, screens.UPDATE_FILE_ERROR})
+    warning = wait_screen(session, window, {screens.NOT_CONNECTED, screens.UPDATE_FILE_ERROR}, ok_caption)
+    return warning.screen(ok_caption)
 
 
-def wait_screen(session, window, wanted):
-    """The first of `wanted` that two looks in a row find (a single look may catch a repaint)."""
+def wait_screen(session, window, wanted, ok_caption=None):
+    """The frame of the first of `wanted` that two looks in a row find (a single look may catch
+    a repaint). `ok_caption`: the language screen's OK caption, which tells the warning screens
+    apart."""
     deadline = time.monotonic() + PATIENCE_S
     seen = []
     while time.monotonic() < deadline:
         frame = screens.Frame.capture(session, window)
-        seen.append(frame.screen() if frame else None)
+        seen.append(frame.screen(ok_caption) if frame else None)
         if seen[-1] in wanted and seen[-2:-1] == seen[-1:]:
-            return seen[-1]
+            return frame
         time.sleep(LOOK_INTERVAL_S)
     raise AssertionError(f"none of {wanted} appeared; the last looks found {seen[-5:]}")
 

@@ -1,5 +1,8 @@
 // The main of every test binary: JUCE's message manager exists for the whole run, on the
-// main thread, so tests can create components and run the message loop.
+// main thread, so tests can create components and run the message loop; and text is set in the
+// program's own fonts, from the build's font folder, as the program sets it.
+#include "FontFolders.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -17,6 +20,7 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     setenv("DISPLAY", noDisplay, 1);
+    FontFolders::narrowScan(juce::File(KRM_PROGRAM_FONTS));
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

@@ -8,5 +8,5 @@ juce::StringArray preferredLanguages();
 
 // The canonical form of POSIX locale names, in order: codeset and modifier dropped
 // ("de_CH.UTF-8@euro" -> "de_CH"), "C", "POSIX" and empty names left out, and Chinese with a
-// region given its script ("zh_TW" -> "zh-Hant_TW", "zh_CN" -> "zh-Hans_CN").
+// region given its script ("zh_TW" and "zh-TW" -> "zh-Hant_TW", "zh_CN" -> "zh-Hans_CN").
 juce::StringArray canonicalLanguages(const juce::StringArray& names);

@@ -38,7 +38,8 @@ public:
 
     unsigned int chkLocale();
     // The language index of the first identifier that starts with a language's locale
-    // identifier (letter case ignored); English when none does.
+    // identifier (letter case ignored) followed by the end or a subtag's end ('_', '-', '.',
+    // '@'); English when none does.
     static unsigned int matchLocale(const juce::StringArray& identifiers);
     // The font of each language, in language order, as :FONT_LINUX names them.
     static juce::StringArray linuxFonts();

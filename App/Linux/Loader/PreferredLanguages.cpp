@@ -9,6 +9,8 @@ namespace
 // set is the user's language after the list in LANGUAGE.
 const char* const localeVariables[] = { "LC_ALL", "LC_MESSAGES", "LANG" };
 
+constexpr const char* regionSeparators = "_-";
+
 // POSIX writes Chinese by region; the language list tells the two scripts apart.
 struct ChineseRegion
 {
@@ -33,8 +35,10 @@ juce::String canonicalLanguage(const juce::String& name)
 {
     const juce::String locale = name.upToFirstOccurrenceOf(".", false, false)
                                     .upToFirstOccurrenceOf("@", false, false);
-    const juce::String language = locale.upToFirstOccurrenceOf("_", false, false);
-    const juce::String region = locale.fromFirstOccurrenceOf("_", false, false);
+    // POSIX names put '_' before the region; "zh-TW", as tags write it, means the same.
+    const int separator = locale.indexOfAnyOf(regionSeparators);
+    const juce::String language = separator < 0 ? locale : locale.substring(0, separator);
+    const juce::String region = separator < 0 ? juce::String() : locale.substring(separator + 1);
     if (language.equalsIgnoreCase("zh"))
         for (const ChineseRegion& chinese : chineseRegions)
             if (region.equalsIgnoreCase(chinese.region))
