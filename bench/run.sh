@@ -2,17 +2,16 @@
 # Builds the benchmarks (Release), runs them in a private X session and prints each figure
 # against its target; the same table, with the machine and the date, goes to
 # docs/performance.md. Takes about five minutes; other load on the machine shows in the figures.
+# The README's demo command is measured on the normal build folder, build/, which gets the demo
+# built first if it lacks it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-bench
 doc=docs/performance.md
 
-export CCACHE_NOHASHDIR=true CCACHE_BASEDIR=$PWD
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -Wno-dev >"$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j"$(nproc)" --target KRMUpdateProgram mkupd bench_minimal_window \
-  bench_transfer bench_startup bench_idle bench_validation >"$build.build.log" 2>&1 \
-  || { grep -B2 -A12 'error' "$build.build.log" | head -120; exit 1; }
+bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF --target KRMUpdateProgram mkupd \
+  bench_minimal_window bench_transfer bench_startup bench_idle bench_validation bench_demo
+bash scripts/build.sh build --target demo
 bench() { echo "$PWD/$build/bench/$1/$1"; }
 
 # A private X session (Xvfb and a window manager), and private HOME and runtime folders, so
@@ -53,6 +52,7 @@ log="$PWD/$build.bench.log"
 {
   "$(bench bench_validation)" "$work/six"
   "$(bench bench_startup)" "$updater" "$minimal"
+  "$(bench bench_demo)" "$PWD"
   umockdev-wrapper "$(bench bench_idle)" "$updater" "$minimal"
   "$(bench bench_transfer)" inprocess
   umockdev-wrapper "$(bench bench_transfer)" hidraw
