@@ -25,4 +25,10 @@ if [[ ! -f $dir/build.ninja || ! -f $dir/CMakeCache.txt || ! -f $stamp || $(<"$s
   cmake -S . -B "$dir" -G Ninja -Wno-dev "${configure[@]}" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
   printf '%s\n' "$wanted" >"$stamp"
 fi
-cmake --build "$dir" -j"$(nproc)" "${build[@]}" >"$dir.build.log" 2>&1 || { grep -B2 -A12 'error' "$dir.build.log" | head -120; exit 1; }
+if ! cmake --build "$dir" -j"$(nproc)" "${build[@]}" >"$dir.build.log" 2>&1; then
+  # The errors if the compiler or linker named them; otherwise (the build tool was stopped, for
+  # one) how the log ends.
+  grep -B2 -A12 'error' "$dir.build.log" | head -120 || tail -20 "$dir.build.log"
+  echo "build.sh: the build failed; the whole log is $dir.build.log" >&2
+  exit 1
+fi
