@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds the benchmarks (Release), runs them in a private X session and prints each figure
 # against its target; the same table, with the machine and the date, goes to
-# docs/performance.md. Takes about five minutes; other load on the machine shows in the figures.
+# docs/performance.md. Takes about six minutes; other load on the machine shows in the figures.
 # The README's demo command is measured on the normal build folder, build/, which gets the demo
 # built first if it lacks it.
 set -euo pipefail

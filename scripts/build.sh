@@ -28,7 +28,11 @@ fi
 if ! cmake --build "$dir" -j"$(nproc)" "${build[@]}" >"$dir.build.log" 2>&1; then
   # The errors if the compiler or linker named them; otherwise (the build tool was stopped, for
   # one) how the log ends.
-  grep -B2 -A12 'error' "$dir.build.log" | head -120 || tail -20 "$dir.build.log"
+  if grep -q 'error' "$dir.build.log"; then
+    grep -B2 -A12 'error' "$dir.build.log" | head -120 || true
+  else
+    tail -20 "$dir.build.log"
+  fi
   echo "build.sh: the build failed; the whole log is $dir.build.log" >&2
   exit 1
 fi
