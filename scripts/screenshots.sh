@@ -4,5 +4,5 @@
 # per screen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh build
+bash scripts/build.sh build --target demo
 python3 tests/EndToEnd/screenshots.py build/bin docs/screens

@@ -24,9 +24,15 @@ packages=(
   clang libclang-rt-14-dev
 )
 
+# One look at dpkg's database for the whole list: this runs before every build and start, so
+# with nothing missing it must cost next to nothing. A name dpkg does not know counts as missing.
+declare -A installed=()
+while read -r status name; do
+  [[ $status == installed ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${packages[@]}" 2>/dev/null)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ -n ${installed[$p]:-} ]] || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 

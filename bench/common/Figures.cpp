@@ -29,6 +29,12 @@ Summary summarise(std::vector<double> values)
     return { median, values.front(), values.back() };
 }
 
+std::string spread(const Summary& summary, const char* pattern)
+{
+    return format(pattern, summary.median) + " (" + format(pattern, summary.min) + "–" + format(pattern, summary.max)
+           + ")";
+}
+
 std::string format(const char* pattern, ...)
 {
     char text[lineBytes];

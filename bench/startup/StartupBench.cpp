@@ -28,12 +28,6 @@ Start start(const char* program)
     return { launched.secondsToMap() * millisecondsPerSecond, Proc::statusKiB(launched.pid(), "VmRSS") / kibPerMib };
 }
 
-std::string spread(const Figures::Summary& s, const char* pattern)
-{
-    return Figures::format(pattern, s.median) + " (" + Figures::format(pattern, s.min) + "–"
-           + Figures::format(pattern, s.max) + ")";
-}
-
 void printComparison(const std::string& figure, const std::vector<double>& updater, const std::vector<double>& minimal,
                      const char* pattern, double target)
 {
@@ -42,8 +36,8 @@ void printComparison(const std::string& figure, const std::vector<double>& updat
         ratios.push_back(updater[i] / minimal[i]);
     const auto ratio = Figures::summarise(ratios);
     Figures::print(figure,
-                   "updater " + spread(Figures::summarise(updater), pattern) + ", minimal window "
-                       + spread(Figures::summarise(minimal), pattern) + Figures::format("; ratio %.2f (%.2f–%.2f)", ratio.median, ratio.min, ratio.max),
+                   "updater " + Figures::spread(Figures::summarise(updater), pattern) + ", minimal window "
+                       + Figures::spread(Figures::summarise(minimal), pattern) + Figures::format("; ratio %.2f (%.2f–%.2f)", ratio.median, ratio.min, ratio.max),
                    Figures::format("≤ %.1f × the minimal window", target), ratio.median <= target);
 }
 } // namespace

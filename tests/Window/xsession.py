@@ -152,3 +152,18 @@ class XSession:
                     p.wait()
             if p.stderr:
                 p.stderr.close()
+
+
+if __name__ == "__main__":
+    # For a shell script that needs a private session (bench/run.sh): prints the session's
+    # environment as shell assignments, then holds the session until its input ends.
+    import shlex
+    import sys
+
+    session = XSession()
+    try:
+        for name in ("DISPLAY", "HOME", "XDG_RUNTIME_DIR"):
+            print(f"export {name}={shlex.quote(session.env[name])}", flush=True)
+        sys.stdin.read()
+    finally:
+        session.close()
