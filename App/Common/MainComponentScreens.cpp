@@ -6,6 +6,7 @@
 #include "CustomLookAndFeel.h"
 #include "Formatted.h"
 #include "ImageLoader.h"
+#include "TextFitting.h"
 #include "TxtLoader.h"
 
 #include <iterator>
@@ -34,7 +35,6 @@ constexpr int boldStyle = juce::Font::bold;
 // Text blocks: heading and wide blocks span the width from x 20, the side block stands
 // beside the icon area, the body is indented under the heading.
 constexpr float textHeight = 13.0f;
-constexpr float minimumHorizontalScale = 0.7f;
 constexpr float blockTop = 20.0f;
 constexpr float headingX = 20.0f;
 constexpr float headingRightMargin = 20.0f;
