@@ -22,7 +22,8 @@ if(KRM_UPDATE_FILES)
     VERBATIM)
   add_custom_command(OUTPUT ${readme}
     COMMAND ${CMAKE_COMMAND} -DSUMMARY=${KRM_FIRMWARE_SUMMARY} -DFIRMWARE_DIR=${KRM_FIRMWARE_DIR}
-            -DTEMPLATE=${readme_template} -DOUTPUT=${readme} -P ${readme_script}
+            -DTEMPLATE=${readme_template} -DOUTPUT=${readme} -DPROJECT_NAME=${PROJECT_NAME}
+            -P ${readme_script}
     DEPENDS ${KRM_FIRMWARE_SUMMARY} ${readme_template} ${readme_script}
     VERBATIM)
   add_custom_target(update_files ALL DEPENDS ${readme})

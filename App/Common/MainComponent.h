@@ -13,10 +13,6 @@
 #include <atomic>
 #include <memory>
 
-class LangLookAndFeel;
-class ProgressLookAndFeel;
-class AlineButton;
-
 enum Sequence
 {
     SEQ_SELECT_LANGUAGE = 0,
@@ -69,7 +65,7 @@ public:
 private:
     friend class MainComponentProbe; // tests read the screen and the controls through it
 
-    // Engine (MainComponentEngine.cpp, MainComponentTransfer.cpp)
+    // Engine (MainComponentEngine.cpp)
     void postSequence(int next);
     void abortTransfer();
     void clearReply();

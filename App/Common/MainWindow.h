@@ -8,7 +8,7 @@ class MainComponent;
 class MainWindow : public juce::ResizableWindow
 {
 public:
-    static constexpr const char* initialTitle = "KRMUpdateProgram";
+    static constexpr const char* initialTitle = KRM_APP_NAME;
     // The frame the window draws around its content until the native title bar takes over;
     // the content then fills the whole client area, frame included.
     static constexpr int frameBorder = 3;

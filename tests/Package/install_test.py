@@ -11,7 +11,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.environ["KRM_BUILD"]
 BIN = os.environ["KRM_BIN"]
 SANITIZED = bool(os.environ.get("KRM_SANITIZED"))
-LANGUAGE_FILES = os.path.join(HERE, "..", "..", "App", "Binary")
+VERSION = os.environ["KRM_VERSION"]
+SOURCE = os.path.join(HERE, "..", "..")
+LANGUAGE_FILES = os.path.join(SOURCE, "App", "Binary")
 # Language file and desktop locale (None: the entry's default).
 LOCALES = {"english.txt": None, "french.txt": "fr", "german.txt": "de", "spanish.txt": "es", "italian.txt": "it",
            "dutch.txt": "nl", "russian.txt": "ru", "portuguese.txt": "pt", "simplified_chinese.txt": "zh_CN",
@@ -92,6 +94,21 @@ class InstallTreeTest(unittest.TestCase):
             self.skipTest("a sanitizer build brings its own flags")
         result = run("hardening-check", *HARDENING_CHECK, os.path.join(BIN, "KRMUpdateProgram"))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
+class VersionTest(unittest.TestCase):
+    """dpkg takes the package's version from debian/changelog, which cannot ask CMake: it must
+    name the version of the build, as the README's package names must."""
+
+    def test_the_changelog_and_the_readme_name_the_version_of_the_build(self):
+        with open(os.path.join(SOURCE, "debian", "changelog"), encoding="utf-8") as f:
+            latest = re.match(r"krm-updater \(([^)]+)\)", f.readline())
+        self.assertIsNotNone(latest)
+        self.assertEqual(latest.group(1), VERSION)
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            packages = re.findall(r"krm-updater_([^_]+)_", f.read())
+        self.assertNotEqual(packages, [])
+        self.assertEqual(set(packages), {VERSION})
 
 
 class UpdpackTest(unittest.TestCase):

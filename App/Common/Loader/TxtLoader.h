@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Table.h"
+
 #include <juce_core/juce_core.h>
 
 // Serves every text, font name and language name of the user interface in the current
@@ -16,7 +18,7 @@ public:
         FLG_FONT_LINUX = 5
     };
 
-    static constexpr int languageCount = 12;
+    static constexpr int languageCount = ::languageCount; // the entries of the text table
     static constexpr int stringCount = 22;
     static constexpr int lineSize = 2048;
     // A preferred-language identifier is compared by at most this many characters.

@@ -18,22 +18,22 @@ void reportOpenFailure(const std::string& node, int error)
 {
     if (error == EACCES || error == EPERM)
         std::fprintf(stderr,
-                     "KRM Updater: permission denied opening the controller at %s. With the krm-updater "
+                     KRM_MESSAGE_PREFIX "permission denied opening the controller at %s. With the krm-updater "
                      "package its udev rule (%s) is installed: unplug the controller and plug it in again "
                      "while you are logged in at this computer's own screen and keyboard. From a source "
                      "build, install the udev rule once with: sudo cmake --install build --component udev "
                      "(then plug the controller in again)\n",
                      node.c_str(), KRM_UDEV_RULE);
     else
-        std::fprintf(stderr, "KRM Updater: cannot open %s: %s\n", node.c_str(), std::strerror(error));
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s: %s\n", node.c_str(), std::strerror(error));
 }
 
 void reportLockFailure(const std::string& node, int error)
 {
     if (error == EWOULDBLOCK)
-        std::fprintf(stderr, "KRM Updater: %s is in use by another program\n", node.c_str());
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "%s is in use by another program\n", node.c_str());
     else
-        std::fprintf(stderr, "KRM Updater: cannot lock %s: %s\n", node.c_str(), std::strerror(error));
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot lock %s: %s\n", node.c_str(), std::strerror(error));
 }
 }
 

@@ -57,7 +57,7 @@ void HidUtil::openDeviceManager()
     if (m_pMonitor == nullptr || udev_monitor_filter_add_match_subsystem_devtype(m_pMonitor, "hidraw", nullptr) < 0
         || udev_monitor_enable_receiving(m_pMonitor) < 0)
     {
-        std::fprintf(stderr, "KRM Updater: cannot watch HID devices: libudev is not available\n");
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot watch HID devices: libudev is not available\n");
         closeDeviceManager();
         return;
     }

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-struct udev;
 struct udev_monitor;
 
 // The USB ids of the controller family, from the build configuration.

@@ -17,7 +17,7 @@ public:
     {
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         {
-            std::fprintf(stderr, "KRMUpdateProgram: no display found; it needs an X11 display (is DISPLAY set?)\n");
+            std::fprintf(stderr, KRM_MESSAGE_PREFIX "no display found; it needs an X11 display (is DISPLAY set?)\n");
             setApplicationReturnValue(1);
             quit();
             return;
@@ -32,7 +32,7 @@ public:
         case SingleInstance::Outcome::noSafeFolder:
             // Two copies could write one controller at once: better not to start.
             std::fprintf(stderr,
-                         "KRMUpdateProgram: not started: it keeps to one running copy through a folder of your own, "
+                         KRM_MESSAGE_PREFIX "not started: it keeps to one running copy through a folder of your own, "
                          "and none of these is one (each is missing, a link, another user's, or writable by others): %s\n",
                          singleInstance.candidateFolders().joinIntoString(", ").toRawUTF8());
             setApplicationReturnValue(1);
@@ -54,8 +54,8 @@ public:
 
     void shutdown() override { mainWindow.reset(); }
 
-    const juce::String getApplicationName() override { return "KRMUpdateProgram"; }
-    const juce::String getApplicationVersion() override { return "1.0.1.0"; }
+    const juce::String getApplicationName() override { return KRM_APP_NAME; }
+    const juce::String getApplicationVersion() override { return KRM_APP_VERSION; }
 
     // The framework's own single-instance lock is shared by all users and never reaches the
     // running copy on Linux; SingleInstance enforces the rule per user instead.
@@ -68,7 +68,7 @@ public:
     }
 
 private:
-    SingleInstance singleInstance { "KRMUpdateProgram" };
+    SingleInstance singleInstance { KRM_APP_NAME };
     SignalWatcher quitSignals;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
 // Reads MainComponent's screen and controls, and sets the inputs of a screen rebuild, for tests
-// that check what each sequence state shows.
+// that check what each sequence state shows; presses its buttons for the engine tests and the
+// transfer benchmark.
 #include "AlineButton.h"
 #include "MainComponent.h"
 
