@@ -141,7 +141,7 @@ void MainComponent::removalCallBack()
 void MainComponent::inputCallBack()
 {
     const unsigned char* data = m_pHidCtrl->getData();
-    const int length = juce::jmin(m_pHidCtrl->getLength(), replySize);
+    const int length = juce::jmin(m_pHidCtrl->getLength(), Report::replySize);
     if (data == nullptr || length <= 0)
         return;
     {
@@ -158,7 +158,7 @@ bool MainComponent::receiveReply(int timeoutMs, unsigned char* reply)
         return false;
     m_replyEvent.reset();
     const juce::SpinLock::ScopedLockType lock(m_replyLock);
-    std::memcpy(reply, m_reply, FirmwareTransfer::replyBytesRead);
+    std::memcpy(reply, m_reply, Report::replyBytesRead);
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "Report.h"
 #include "ScopedPermissionChecks.h"
 #include "UpdateFileWriter.h"
 #include "UpdateFiles.h"
@@ -124,9 +125,8 @@ TEST_F(UpdateFolder, VersionDigitsAreReadFromBytes19_21_22)
     file[20] = 'x'; // not interpreted
     file[21] = '0';
     file[22] = '7';
-    const uint16_t crc = calcCRC(file.data(), static_cast<int>(file.size()) - 2);
-    file[file.size() - 2] = static_cast<uint8_t>(crc & 0xFF);
-    file[file.size() - 1] = static_cast<uint8_t>(crc >> 8);
+    uint8_t* trailer = file.data() + file.size() - trailerSize;
+    Report::putLittleEndian16(trailer, calcCRC(file.data(), static_cast<int>(file.size()) - trailerSize));
     put(2, IMAGE_USB, file);
     int version = 0;
     EXPECT_EQ(check(2, IMAGE_USB, &version), 1);
@@ -289,7 +289,7 @@ TEST_F(UpdateFolder, AValidatedFileIsKnownAgainByItsLengthAndCheckValue)
     Fingerprint validated;
     EXPECT_EQ(checkUPD(folder, fileName(1, IMAGE_MAIN), identification(1, IMAGE_MAIN), nullptr, &validated), 3);
     EXPECT_EQ(validated.length, static_cast<int>(file.size()));
-    EXPECT_EQ(validated.checkValue, file[file.size() - 1] * 256 + file[file.size() - 2]);
+    EXPECT_EQ(validated.checkValue, Report::getLittleEndian16(file.data() + file.size() - trailerSize));
     const Selection selection = selectModel(folder);
     EXPECT_EQ(selection.validated[IMAGE_MAIN].length, validated.length);
     EXPECT_EQ(selection.validated[IMAGE_MAIN].checkValue, validated.checkValue);

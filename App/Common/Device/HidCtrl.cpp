@@ -44,7 +44,7 @@ bool HidCtrl::initialize(HidHandler* handler, int model)
     if (m_state == HID_STATE_MATCHED)
     {
         m_version = deviceVersion();
-        m_length = static_cast<int>(deviceInput(m_data, dataSize));
+        m_length = static_cast<int>(deviceInput(m_data, Report::replySize));
     }
     return true;
 }
@@ -96,15 +96,15 @@ void HidCtrl::matchingCallBack()
 {
     m_state = HID_STATE_MATCHED;
     m_version = deviceVersion();
-    m_length = static_cast<int>(deviceInput(m_data, dataSize));
+    m_length = static_cast<int>(deviceInput(m_data, Report::replySize));
     if (m_pHandler != nullptr)
         m_pHandler->matchingCallBack();
 }
 
 void HidCtrl::inputCallBack()
 {
-    unsigned char scratch[dataSize];
-    const unsigned int length = std::min(deviceInput(scratch, dataSize), static_cast<unsigned int>(dataSize));
+    unsigned char scratch[Report::replySize];
+    const unsigned int length = std::min(deviceInput(scratch, Report::replySize), static_cast<unsigned int>(Report::replySize));
     std::memcpy(m_data, scratch, length);
     m_length = static_cast<int>(length);
     if (m_pHandler != nullptr)

@@ -1,6 +1,7 @@
 #include "UpdateFiles.h"
 
 #include "RegularFile.h"
+#include "Report.h"
 
 #include <algorithm>
 #include <array>
@@ -223,7 +224,7 @@ bool scanFile(const juce::File& file, const char* identification, int* version,
             trailer[position + i - checkedLength] = chunk[i];
         position += size;
     }
-    scan.stored = static_cast<uint16_t>(trailer[1] * 256 + trailer[0]);
+    scan.stored = static_cast<uint16_t>(Report::getLittleEndian16(trailer));
     return true;
 }
 } // namespace
