@@ -4,6 +4,7 @@
 // per report: a control byte (the send fails, timed out, controller removed, how many reply
 // bytes arrive), the reply code and the 16-bit value. When the input runs out the device falls
 // silent, so every run ends.
+#include "CheckValue.h"
 #include "FirmwareTransfer.h"
 #include "Report.h"
 #include "FuzzSupport.h"

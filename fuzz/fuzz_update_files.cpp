@@ -1,5 +1,6 @@
 // Update files come from wherever the user got them, so any bytes may lie beside the program
 // under one of the six names. Input: one byte that picks the name, then the file's bytes.
+#include "CheckValue.h"
 #include "FuzzSupport.h"
 #include "Report.h"
 #include "UpdateFiles.h"

@@ -1,5 +1,6 @@
 // The update sequence: state changes, buttons, device events and the hand-over of states
 // that the worker posts to the message thread.
+#include "ExecutableFile.h"
 #include "MainComponent.h"
 
 #include "AlineButton.h"

@@ -9,9 +9,11 @@
 //
 // It needs an X display: the program's side runs in a window, as in the program, so that its
 // progress bar paints while the records go out.
+#include "CheckValue.h"
 #include "ControllerEmulator.h"
 #include "DeviceIds.h"
 #include "EmulatedHidBackend.h"
+#include "ExecutableFile.h"
 #include "Figures.h"
 #include "Report.h"
 #include "HidCtrl.h"

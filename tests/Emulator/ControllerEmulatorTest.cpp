@@ -1,5 +1,6 @@
 // The controller emulator on its own: byte by byte against hand-made reports, and whole
 // transfers driven by the program's own FirmwareTransfer with no threads in between.
+#include "CheckValue.h"
 #include "ControllerEmulator.h"
 #include "FirmwareTransfer.h"
 #include "Report.h"

@@ -1,6 +1,7 @@
 // The in-process backend under the real device controller: the controller's comings and goings
 // and its answers reach the owner on the message thread, and whole updates run through it as
 // they run through the platform's backend.
+#include "CheckValue.h"
 #include "DeviceScenarios.h"
 #include "EmulatedHidBackend.h"
 #include "Report.h"

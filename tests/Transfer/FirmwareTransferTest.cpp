@@ -1,6 +1,7 @@
 // The transfer against the controller emulator over a direct link: every report goes to the
 // emulator at once, so waits are judged without waiting; the waits the transfer asks for are
 // recorded and checked instead.
+#include "CheckValue.h"
 #include "DirectLink.h"
 #include "ScopedPermissionChecks.h"
 #include "UpdateFileChanges.h"

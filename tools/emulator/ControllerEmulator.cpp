@@ -1,5 +1,6 @@
 #include "ControllerEmulator.h"
 
+#include "CheckValue.h"
 #include "Report.h"
 #include "UpdateFileWriter.h"
 

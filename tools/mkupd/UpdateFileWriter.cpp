@@ -1,5 +1,6 @@
 #include "UpdateFileWriter.h"
 
+#include "CheckValue.h"
 #include "Report.h"
 #include "UpdateFiles.h"
 

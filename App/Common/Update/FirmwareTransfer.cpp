@@ -1,5 +1,7 @@
 #include "FirmwareTransfer.h"
 
+#include "CheckValue.h"
+
 #include <algorithm>
 #include <cstring>
 
