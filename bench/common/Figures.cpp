@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 namespace Figures
 {
 namespace
 {
-constexpr size_t lineBytes = 512;
 constexpr int digitsPerGroup = 3;
 
 void row(const std::string& figure, const std::string& measured, const std::string& target, const char* met)
@@ -27,16 +25,6 @@ Summary summarise(std::vector<double> values)
     const size_t middle = values.size() / 2;
     const double median = values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
     return { median, values.front(), values.back() };
-}
-
-std::string format(const char* pattern, ...)
-{
-    char text[lineBytes];
-    va_list args;
-    va_start(args, pattern);
-    std::vsnprintf(text, sizeof(text), pattern, args);
-    va_end(args);
-    return text;
 }
 
 std::string grouped(double value)

@@ -16,7 +16,6 @@ struct Summary
 
 Summary summarise(std::vector<double> values);
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 // 12345.6 -> "12,346" (values are not negative)
 std::string grouped(double value);
 

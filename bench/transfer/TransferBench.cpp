@@ -15,6 +15,7 @@
 #include "EmulatedHidBackend.h"
 #include "ExecutableFile.h"
 #include "Figures.h"
+#include "PrintfString.h"
 #include "Report.h"
 #include "HidCtrl.h"
 #include "MainComponent.h"
@@ -393,15 +394,15 @@ void measure(Bus& bus, const Setting& setting)
 
     const auto ratio = Figures::summarise(timeRatios);
     const auto programRate = Figures::summarise(programRates);
-    const std::string figure = Figures::format("Transfer, %s, %d ms device latency: records/s, median (range) of %d runs",
+    const std::string figure = printfString("Transfer, %s, %d ms device latency: records/s, median (range) of %d runs",
                                                bus.name(), setting.latencyMs, runs);
     const std::string measured = "program " + rates(programRate) + ", baseline " + rates(Figures::summarise(baselineRates))
-                                 + Figures::format("; program time / baseline time %.3f (%.3f–%.3f)", ratio.median, ratio.min, ratio.max);
+                                 + printfString("; program time / baseline time %.3f (%.3f–%.3f)", ratio.median, ratio.min, ratio.max);
     if (setting.minimumProgramRate != noTarget)
         Figures::print(figure, measured, "program ≥ " + Figures::grouped(setting.minimumProgramRate) + " records/s",
                        programRate.median >= setting.minimumProgramRate);
     else if (setting.maximumTimeRatio != noTarget)
-        Figures::print(figure, measured, Figures::format("program time ≤ %.2f × baseline", setting.maximumTimeRatio),
+        Figures::print(figure, measured, printfString("program time ≤ %.2f × baseline", setting.maximumTimeRatio),
                        ratio.median <= setting.maximumTimeRatio);
     else
         Figures::print(figure, measured);
