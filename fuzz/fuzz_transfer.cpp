@@ -100,7 +100,8 @@ private:
         if (report[codeOffset] == CMD_BEGIN)
         {
             require(!m_announced[image], "an image is announced once");
-            require(getLittleEndian16(report + valueOffset) == (m_counts[image] & 0xFFFF), "CMD_BEGIN carries the record count");
+            require(getLittleEndian16(report + valueOffset) == (m_counts[image] & 0xFFFF),
+                    "CMD_BEGIN carries the record count");
             m_announced[image] = true;
             m_blockSize = 0;
             m_lastOfBlock = false;
@@ -111,7 +112,8 @@ private:
             require(m_announced[image] && m_blockSize > 0, "records follow an accepted announcement");
             const int position = getLittleEndian16(report + valueOffset);
             require(position >= 1 && position <= m_blockSize, "the block position lies within the block");
-            require(calcCRC(report + dataOffset, recordSize) == getLittleEndian16(report + checkOffset), "the record's check value");
+            require(calcCRC(report + dataOffset, recordSize) == getLittleEndian16(report + checkOffset),
+                    "the record's check value");
             require(isRecordAt(image, position, report + dataOffset),
                     "the record is the image's at its block position, 0xFF past the body's end");
             m_lastOfBlock = position == m_blockSize;

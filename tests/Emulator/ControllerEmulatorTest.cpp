@@ -40,7 +40,8 @@ std::vector<uint8_t> recordReport(int image, int position, uint8_t fill)
     report[Report::targetOffset] = Report::targetOf(image);
     Report::putLittleEndian16(report.data() + Report::valueOffset, position);
     std::fill_n(report.begin() + Report::dataOffset, recordSize, fill);
-    Report::putLittleEndian16(report.data() + Report::checkOffset, calcCRC(report.data() + Report::dataOffset, recordSize));
+    const uint16_t crc = calcCRC(report.data() + Report::dataOffset, recordSize);
+    Report::putLittleEndian16(report.data() + Report::checkOffset, crc);
     return report;
 }
 
@@ -225,7 +226,8 @@ TEST(ControllerEmulator, FaultsShapeOnlyTheRepliesTheyMatch)
             }
             EXPECT_EQ(actual.delayMs, c.delayMs) << "report " << n;
             ASSERT_EQ(actual.reply.size(), static_cast<size_t>(c.length)) << "report " << n;
-            EXPECT_EQ(actual.reply[Report::codeOffset], c.code < 0 ? expected.reply[Report::codeOffset] : c.code) << "report " << n;
+            EXPECT_EQ(actual.reply[Report::codeOffset], c.code < 0 ? expected.reply[Report::codeOffset] : c.code)
+                << "report " << n;
             EXPECT_TRUE(std::equal(actual.reply.begin() + Report::targetOffset, actual.reply.end(),
                                    expected.reply.begin() + Report::targetOffset))
                 << "report " << n;

@@ -103,8 +103,9 @@ void HidCtrl::matchingCallBack()
 
 void HidCtrl::inputCallBack()
 {
-    unsigned char scratch[Report::replySize];
-    const unsigned int length = std::min(deviceInput(scratch, Report::replySize), static_cast<unsigned int>(Report::replySize));
+    constexpr unsigned int kept = Report::replySize;
+    unsigned char scratch[kept];
+    const unsigned int length = std::min(deviceInput(scratch, kept), kept);
     std::memcpy(m_data, scratch, length);
     m_length = static_cast<int>(length);
     if (m_pHandler != nullptr)

@@ -7,8 +7,8 @@
 #include <vector>
 
 // Sends a model's MAIN and then USB image to the controller, one report out and one reply in
-// at a time. It knows nothing of threads or devices: the owner supplies how a
-// report goes out, how a reply is awaited and where progress goes.
+// at a time. It knows nothing of threads or devices: the owner supplies how a report goes out,
+// how a reply is awaited and where progress goes.
 class FirmwareTransfer
 {
 public:
