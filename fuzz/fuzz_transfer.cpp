@@ -4,7 +4,9 @@
 // per report: a control byte (the send fails, timed out, controller removed, how many reply
 // bytes arrive), the reply code and the 16-bit value. When the input runs out the device falls
 // silent, so every run ends.
+#include "CheckValue.h"
 #include "FirmwareTransfer.h"
+#include "Report.h"
 #include "FuzzSupport.h"
 #include "UpdateFileWriter.h"
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+using namespace Report;
 using namespace UpdateFiles;
 
 namespace
@@ -24,8 +27,6 @@ constexpr uint8_t timedOutFlag = 0x01;
 constexpr uint8_t removedFlag = 0x02;
 constexpr uint8_t sendFailsFlag = 0x04;
 constexpr int lengthShift = 3; // the rest of the control byte: reply bytes that arrive, minus 1
-constexpr int recordOffset = 4;
-constexpr int crcOffset = 30;
 
 // What happens to an image's file between its validation and the transfer.
 enum Change
@@ -42,11 +43,6 @@ struct ImageFile
     std::vector<uint8_t> body; // empty: no file
     Change change = UNCHANGED;
 };
-
-int value16(const unsigned char* at)
-{
-    return at[0] + 256 * at[1];
-}
 
 // The device side: answers from the input, and checks every report and wait the transfer asks
 // for against the protocol.
@@ -72,7 +68,7 @@ public:
             if (m_counts[image] > 0)
                 possible = possible && m_announced[image];
         const bool anySent = m_counts[0] + m_counts[1] > 0;
-        require(!succeeded || (possible && (!anySent || m_reply[0] == FirmwareTransfer::RPL_IMAGE_DONE)),
+        require(!succeeded || (possible && (!anySent || m_reply[codeOffset] == RPL_IMAGE_DONE)),
                 "success needs every image announced and a last reply of RPL_IMAGE_DONE");
         require(anySent || succeeded, "with nothing to send the transfer succeeds");
         require(!m_sendFailed || !succeeded, "a failed send fails the transfer");
@@ -94,33 +90,35 @@ private:
         ++m_reports;
         require(!m_sendFailed, "nothing goes out after a failed send");
         require(!m_awaitingReply, "one report, then one reply");
-        require(size == FirmwareTransfer::reportSize, "reports are 32 bytes");
-        const int image = report[1] - 1;
+        require(size == Report::size, "reports are 32 bytes");
+        const int image = imageOf(report[targetOffset]);
         require(image == IMAGE_MAIN || image == IMAGE_USB, "the target is MAIN or USB");
         require(m_counts[image] > 0, "nothing is sent for an empty image");
         require(image >= m_image, "MAIN goes before USB, never after");
         m_image = image;
 
-        if (report[0] == FirmwareTransfer::CMD_BEGIN)
+        if (report[codeOffset] == CMD_BEGIN)
         {
             require(!m_announced[image], "an image is announced once");
-            require(value16(report + 2) == (m_counts[image] & 0xFFFF), "CMD_BEGIN carries the record count");
+            require(getLittleEndian16(report + valueOffset) == (m_counts[image] & 0xFFFF),
+                    "CMD_BEGIN carries the record count");
             m_announced[image] = true;
             m_blockSize = 0;
             m_lastOfBlock = false;
         }
         else
         {
-            require(report[0] == FirmwareTransfer::CMD_RECORD, "only CMD_BEGIN and CMD_RECORD go out");
+            require(report[codeOffset] == CMD_RECORD, "only CMD_BEGIN and CMD_RECORD go out");
             require(m_announced[image] && m_blockSize > 0, "records follow an accepted announcement");
-            const int position = value16(report + 2);
+            const int position = getLittleEndian16(report + valueOffset);
             require(position >= 1 && position <= m_blockSize, "the block position lies within the block");
-            require(calcCRC(report + recordOffset, recordSize) == value16(report + crcOffset), "the record's check value");
-            require(isRecordAt(image, position, report + recordOffset),
+            require(calcCRC(report + dataOffset, recordSize) == getLittleEndian16(report + checkOffset),
+                    "the record's check value");
+            require(isRecordAt(image, position, report + dataOffset),
                     "the record is the image's at its block position, 0xFF past the body's end");
             m_lastOfBlock = position == m_blockSize;
         }
-        m_afterBegin = report[0] == FirmwareTransfer::CMD_BEGIN;
+        m_afterBegin = report[codeOffset] == CMD_BEGIN;
 
         m_silent = m_input.remaining_bytes() == 0;
         m_control = m_input.ConsumeIntegral<uint8_t>();
@@ -171,15 +169,15 @@ private:
         else
         {
             // A short input report overwrites only its own bytes of the program's reply buffer.
-            const unsigned char arrived[FirmwareTransfer::replyBytesRead] = {
-                m_code, 0, static_cast<unsigned char>(m_value & 0xFF), static_cast<unsigned char>(m_value >> 8)
-            };
-            const int length = 1 + (m_control >> lengthShift) % FirmwareTransfer::replyBytesRead;
+            unsigned char arrived[replyBytesRead] = {};
+            arrived[codeOffset] = m_code;
+            putLittleEndian16(arrived + valueOffset, m_value);
+            const int length = 1 + (m_control >> lengthShift) % replyBytesRead;
             std::memcpy(m_reply, arrived, static_cast<size_t>(length));
         }
         std::memcpy(reply, m_reply, sizeof(m_reply));
-        if (m_afterBegin && m_reply[0] == FirmwareTransfer::RPL_READY)
-            m_blockSize = value16(m_reply + 2);
+        if (m_afterBegin && m_reply[codeOffset] == RPL_READY)
+            m_blockSize = getLittleEndian16(m_reply + valueOffset);
         return true;
     }
 
@@ -200,7 +198,7 @@ private:
     uint8_t m_code = 0;
     uint16_t m_value = 0;
     bool m_sendFailed = false;
-    unsigned char m_reply[FirmwareTransfer::replyBytesRead] = {};
+    unsigned char m_reply[replyBytesRead] = {};
     bool m_announced[imageCount] = {};
     bool m_awaitingReply = false;
     bool m_afterBegin = false;

@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 
+#include "ExecutableFile.h"
 #include "ImageLoader.h"
 #include "TxtLoader.h"
 #include "UpdateFiles.h"

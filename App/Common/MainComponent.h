@@ -37,7 +37,6 @@ class MainComponent : public juce::Component,
 public:
     static constexpr int initialWidth = 400;
     static constexpr int initialHeight = 150;
-    static constexpr int replySize = 256;
     static constexpr int noPendingSequence = -1;
 
     MainComponent();
@@ -102,7 +101,7 @@ private:
     int m_sequence = SEQ_SELECT_LANGUAGE;
     int m_pendingSequence = noPendingSequence;
     std::unique_ptr<HidCtrl> m_pHidCtrl;
-    unsigned char m_reply[replySize] = {};
+    unsigned char m_reply[Report::replySize] = {};
     // The message thread stores replies while the worker may still be reading the previous
     // one (a controller can answer twice); the copy in and out is guarded.
     juce::SpinLock m_replyLock;

@@ -1,5 +1,6 @@
 // The update sequence: state changes, buttons, device events and the hand-over of states
 // that the worker posts to the message thread.
+#include "ExecutableFile.h"
 #include "MainComponent.h"
 
 #include "AlineButton.h"
@@ -141,7 +142,7 @@ void MainComponent::removalCallBack()
 void MainComponent::inputCallBack()
 {
     const unsigned char* data = m_pHidCtrl->getData();
-    const int length = juce::jmin(m_pHidCtrl->getLength(), replySize);
+    const int length = juce::jmin(m_pHidCtrl->getLength(), Report::replySize);
     if (data == nullptr || length <= 0)
         return;
     {
@@ -158,7 +159,7 @@ bool MainComponent::receiveReply(int timeoutMs, unsigned char* reply)
         return false;
     m_replyEvent.reset();
     const juce::SpinLock::ScopedLockType lock(m_replyLock);
-    std::memcpy(reply, m_reply, FirmwareTransfer::replyBytesRead);
+    std::memcpy(reply, m_reply, Report::replyBytesRead);
     return true;
 }
 

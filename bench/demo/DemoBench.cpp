@@ -7,6 +7,7 @@
 //                               the demo, built by `bash scripts/build.sh build --target demo`)
 #include "Figures.h"
 #include "LaunchedWindow.h"
+#include "PrintfString.h"
 
 #include <cstdio>
 #include <string>
@@ -63,13 +64,13 @@ int main(int argc, char* argv[])
         ratios.push_back(commandMs[i] / programMs[i]);
     const auto ratio = Figures::summarise(ratios);
     const auto extra = Figures::summarise(differences(commandMs, programMs));
-    Figures::print(Figures::format("README command 1 (`bash scripts/run.sh`) on a built tree: command until the "
+    Figures::print(printfString("README command 1 (`bash scripts/run.sh`) on a built tree: command until the "
                                    "window is mapped, ms, median (range) of %d runs",
                                    runs),
                    "command " + Figures::spread(Figures::summarise(commandMs), "%.0f") + ", program started directly "
                        + Figures::spread(Figures::summarise(programMs), "%.0f") + "; "
                        + Figures::spread(extra, "%.0f") + " ms more, ratio " + Figures::spread(ratio, "%.2f"),
-                   Figures::format("≤ %.1f × the program, or ≤ %.0f ms more", ratioTarget, extraTargetMs),
+                   printfString("≤ %.1f × the program, or ≤ %.0f ms more", ratioTarget, extraTargetMs),
                    ratio.median <= ratioTarget || extra.median <= extraTargetMs);
     Figures::print("README command 1: its last step alone, the demo launcher (`umockdev-wrapper krm-demo "
                    "KRMUpdateProgram`) until the window is mapped, ms; what the steps before it take",

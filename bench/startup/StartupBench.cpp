@@ -3,6 +3,7 @@
 //   bench_startup UPDATER MINIMAL_WINDOW      (on an X display with a window manager)
 #include "Figures.h"
 #include "LaunchedWindow.h"
+#include "PrintfString.h"
 #include "Proc.h"
 
 #include <cstdio>
@@ -37,8 +38,8 @@ void printComparison(const std::string& figure, const std::vector<double>& updat
     const auto ratio = Figures::summarise(ratios);
     Figures::print(figure,
                    "updater " + Figures::spread(Figures::summarise(updater), pattern) + ", minimal window "
-                       + Figures::spread(Figures::summarise(minimal), pattern) + Figures::format("; ratio %.2f (%.2f–%.2f)", ratio.median, ratio.min, ratio.max),
-                   Figures::format("≤ %.1f × the minimal window", target), ratio.median <= target);
+                       + Figures::spread(Figures::summarise(minimal), pattern) + printfString("; ratio %.2f (%.2f–%.2f)", ratio.median, ratio.min, ratio.max),
+                   printfString("≤ %.1f × the minimal window", target), ratio.median <= target);
 }
 } // namespace
 
@@ -59,9 +60,9 @@ int main(int argc, char* argv[])
         updaterMiB.push_back(updater.residentMiB);
         minimalMiB.push_back(minimal.residentMiB);
     }
-    printComparison(Figures::format("Start-up: exec until the window is mapped, ms, median (range) of %d runs", runs),
+    printComparison(printfString("Start-up: exec until the window is mapped, ms, median (range) of %d runs", runs),
                     updaterMs, minimalMs, "%.0f", startTarget);
-    printComparison(Figures::format("Resident memory %d ms after the window is mapped, MiB, median (range) of %d runs",
+    printComparison(printfString("Resident memory %d ms after the window is mapped, MiB, median (range) of %d runs",
                                     LaunchedWindow::quietMs, runs),
                     updaterMiB, minimalMiB, "%.1f", memoryTarget);
     return 0;

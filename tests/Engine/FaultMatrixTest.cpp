@@ -4,6 +4,7 @@
 // with nothing sent after a failure and every record in place after a success.
 #include "EngineFixture.h"
 #include "FirmwareTransfer.h"
+#include "Report.h"
 
 #include <functional>
 #include <string>
@@ -43,16 +44,16 @@ struct Phase
 };
 
 const Phase phases[] = {
-    { "MAIN begin", IMAGE_MAIN, begin, FirmwareTransfer::RPL_READY },
-    { "MAIN first record", IMAGE_MAIN, 0, FirmwareTransfer::RPL_RECORD_OK },
-    { "MAIN mid-block", IMAGE_MAIN, 1, FirmwareTransfer::RPL_RECORD_OK },
-    { "MAIN block end", IMAGE_MAIN, 3, FirmwareTransfer::RPL_BLOCK_DONE },
-    { "MAIN first of the next block", IMAGE_MAIN, 4, FirmwareTransfer::RPL_RECORD_OK },
-    { "MAIN last record", IMAGE_MAIN, mainRecords - 1, FirmwareTransfer::RPL_IMAGE_DONE },
-    { "USB begin", IMAGE_USB, begin, FirmwareTransfer::RPL_READY },
-    { "USB mid-block", IMAGE_USB, 2, FirmwareTransfer::RPL_RECORD_OK },
-    { "USB block end", IMAGE_USB, 3, FirmwareTransfer::RPL_BLOCK_DONE },
-    { "USB last record, alone in its block", IMAGE_USB, usbRecords - 1, FirmwareTransfer::RPL_IMAGE_DONE },
+    { "MAIN begin", IMAGE_MAIN, begin, Report::RPL_READY },
+    { "MAIN first record", IMAGE_MAIN, 0, Report::RPL_RECORD_OK },
+    { "MAIN mid-block", IMAGE_MAIN, 1, Report::RPL_RECORD_OK },
+    { "MAIN block end", IMAGE_MAIN, 3, Report::RPL_BLOCK_DONE },
+    { "MAIN first of the next block", IMAGE_MAIN, 4, Report::RPL_RECORD_OK },
+    { "MAIN last record", IMAGE_MAIN, mainRecords - 1, Report::RPL_IMAGE_DONE },
+    { "USB begin", IMAGE_USB, begin, Report::RPL_READY },
+    { "USB mid-block", IMAGE_USB, 2, Report::RPL_RECORD_OK },
+    { "USB block end", IMAGE_USB, 3, Report::RPL_BLOCK_DONE },
+    { "USB last record, alone in its block", IMAGE_USB, usbRecords - 1, Report::RPL_IMAGE_DONE },
 };
 
 const Phase& midBlock = phases[2];
@@ -61,10 +62,9 @@ const Phase& midBlock = phases[2];
 std::vector<uint8_t> controllerReport(unsigned char code, int value, size_t length = ControllerEmulator::maxReplySize)
 {
     std::vector<uint8_t> report(length, 0);
-    report[0] = code;
-    report[1] = 1;
-    report[2] = static_cast<uint8_t>(value & 0xFF);
-    report[3] = static_cast<uint8_t>(value >> 8);
+    report[Report::codeOffset] = code;
+    report[Report::targetOffset] = Report::targetOf(IMAGE_MAIN);
+    Report::putLittleEndian16(report.data() + Report::valueOffset, value);
     return report;
 }
 
@@ -154,12 +154,12 @@ TEST_F(FaultMatrix, ReportsTheControllerSentWhileTheReadyScreenShowedAreNoReplie
         const char* what;
         std::vector<std::vector<uint8_t>> reports;
     } cases[] = {
-        { "a ready with the block size", { controllerReport(FirmwareTransfer::RPL_READY, blockSize) } },
-        { "a ready with another block size", { controllerReport(FirmwareTransfer::RPL_READY, 1) } },
-        { "a record confirmation", { controllerReport(FirmwareTransfer::RPL_RECORD_OK, 1) } },
-        { "an image confirmation", { controllerReport(FirmwareTransfer::RPL_IMAGE_DONE, 0) } },
+        { "a ready with the block size", { controllerReport(Report::RPL_READY, blockSize) } },
+        { "a ready with another block size", { controllerReport(Report::RPL_READY, 1) } },
+        { "a record confirmation", { controllerReport(Report::RPL_RECORD_OK, 1) } },
+        { "an image confirmation", { controllerReport(Report::RPL_IMAGE_DONE, 0) } },
         { "zeros", { controllerReport(0, 0) } },
-        { "more than hidraw keeps", std::vector<std::vector<uint8_t>>(70, controllerReport(FirmwareTransfer::RPL_READY, 2, 4)) },
+        { "more than hidraw keeps", std::vector<std::vector<uint8_t>>(70, controllerReport(Report::RPL_READY, 2, 4)) },
     };
     for (const auto& c : cases)
         for (const bool handled : { false, true })
@@ -178,9 +178,9 @@ TEST_F(FaultMatrix, ReportsTheControllerSentWhileTheReadyScreenShowedAreNoReplie
 
 TEST_F(FaultMatrix, OnlyTheExpectedReplyCodeLetsTheUpdateGoOn)
 {
-    const unsigned char codes[] = { 0x00, 0x01, 0x7F, FirmwareTransfer::CMD_BEGIN, FirmwareTransfer::CMD_RECORD,
-                                    FirmwareTransfer::RPL_READY, FirmwareTransfer::RPL_RECORD_OK, 0xFA,
-                                    FirmwareTransfer::RPL_BLOCK_DONE, FirmwareTransfer::RPL_IMAGE_DONE, 0xFD, 0xFF };
+    const unsigned char codes[] = { 0x00, 0x01, 0x7F, Report::CMD_BEGIN, Report::CMD_RECORD,
+                                    Report::RPL_READY, Report::RPL_RECORD_OK, 0xFA,
+                                    Report::RPL_BLOCK_DONE, Report::RPL_IMAGE_DONE, 0xFD, 0xFF };
     for (const Phase& phase : phases)
         for (const unsigned char code : codes)
         {

@@ -227,7 +227,7 @@ TEST(SingleInstance, FoldersThatCannotBeTrustedArePassedOver)
           Tmp::fresh, Expected::tmp },
         { "a runtime folder that is a link", [](const ScratchFolder& s) {
               const juce::File link = s.folder().getChildFile("runtime-link");
-              symlink(s.make("runtime", S_IRWXU).getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8());
+              EXPECT_EQ(symlink(s.make("runtime", S_IRWXU).getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
               return link.getFullPathName(); },
           Tmp::fresh, Expected::tmp },
         { "a runtime folder anyone may write to", [](const ScratchFolder& s) { return s.make("runtime", S_IRWXU | S_IRWXG | S_IRWXO).getFullPathName(); },

@@ -1,6 +1,7 @@
 // The transfer against the controller emulator over a direct link: every report goes to the
 // emulator at once, so waits are judged without waiting; the waits the transfer asks for are
 // recorded and checked instead.
+#include "CheckValue.h"
 #include "DirectLink.h"
 #include "ScopedPermissionChecks.h"
 #include "UpdateFileChanges.h"
@@ -18,6 +19,24 @@ namespace
 {
 constexpr int model = 1;
 constexpr int version = 123;
+constexpr size_t reportBytes = 32;
+
+// A report of the MAIN image as it must appear on the wire, written out byte by byte rather
+// than through the program's own layout: code, target 1, a 16-bit value low byte first, and for
+// a record its bytes and their check value, low byte first; zeros up to 32 bytes.
+std::vector<uint8_t> wireReport(uint8_t code, int value, const uint8_t* record = nullptr)
+{
+    std::vector<uint8_t> report = { code, 0x01, static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8) };
+    if (record != nullptr)
+    {
+        const uint16_t crc = calcCRC(record, recordSize);
+        report.insert(report.end(), record, record + recordSize);
+        report.push_back(static_cast<uint8_t>(crc & 0xFF));
+        report.push_back(static_cast<uint8_t>(crc >> 8));
+    }
+    report.resize(reportBytes, 0);
+    return report;
+}
 
 class FirmwareTransferTest : public testing::Test
 {
@@ -96,7 +115,7 @@ TEST_F(FirmwareTransferTest, ScenariosEndAsTheFaultPlanSays)
         { "late within the record limit", 10 * recordSize, 0, 4, { { Fault::LATE_REPLY, IMAGE_MAIN, 1, 1, 1500 } }, true, 11, 10 },
         { "late at a block's end has no limit", 10 * recordSize, 0, 4, { { Fault::LATE_REPLY, IMAGE_MAIN, 3, 1, 60000 } }, true, 11, 10 },
         { "late begin within its limit", 10 * recordSize, 0, 4, { { Fault::LATE_REPLY, IMAGE_MAIN, Emu::begin, 1, 9999 } }, true, 11, 10 },
-        { "wrong code", 10 * recordSize, 0, 4, { { Fault::WRONG_CODE, IMAGE_MAIN, 1, 1, FirmwareTransfer::RPL_BLOCK_DONE } }, false, 3, 2 },
+        { "wrong code", 10 * recordSize, 0, 4, { { Fault::WRONG_CODE, IMAGE_MAIN, 1, 1, Report::RPL_BLOCK_DONE } }, false, 3, 2 },
         { "block size 0", 10 * recordSize, 0, 4, { { Fault::BLOCK_SIZE, IMAGE_MAIN, Emu::begin, 1, 0 } }, false, 1, 0 },
         { "block size of USB only", recordSize, 9 * recordSize, 64, { { Fault::BLOCK_SIZE, IMAGE_USB, Emu::begin, 1, 2 } }, true, 2 + 10, 1 },
         { "four-byte replies", 10 * recordSize, recordSize, 4, { { Fault::REPLY_LENGTH, Emu::any, Emu::any, Emu::always, 4 } }, true, 11 + 2, 10 },
@@ -151,24 +170,12 @@ TEST_F(FirmwareTransferTest, ReportsCarryTargetPositionRecordAndCheckValue)
     const auto body = bodyOf(IMAGE_MAIN);
     ASSERT_EQ(reports.size(), 301u);
 
-    const std::vector<uint8_t> expectedBegin = { 0xF0, 0x01, 0x2C, 0x01 };
-    EXPECT_EQ(std::vector<uint8_t>(reports[0].begin(), reports[0].begin() + 4), expectedBegin);
-    EXPECT_EQ(reports[0].size(), 32u);
-    EXPECT_TRUE(std::all_of(reports[0].begin() + 4, reports[0].end(), [](uint8_t b) { return b == 0; }));
-
+    EXPECT_EQ(reports[0], wireReport(0xF0, 300));
     for (int r = 0; r < 300; ++r)
-    {
-        const auto& report = reports[static_cast<size_t>(r) + 1];
-        ASSERT_EQ(report.size(), 32u);
-        EXPECT_EQ(report[0], 0xF1);
-        EXPECT_EQ(report[1], 0x01);
-        EXPECT_EQ(report[2] + 256 * report[3], r % 64 + 1) << "record " << r;
-        EXPECT_TRUE(std::equal(report.begin() + 4, report.begin() + 30, body.begin() + recordSize * r));
-        const uint16_t crc = calcCRC(report.data() + 4, recordSize);
-        EXPECT_EQ(report[30], crc & 0xFF);
-        EXPECT_EQ(report[31], crc >> 8);
-    }
-    EXPECT_EQ(reports[300][2] + 256 * reports[300][3], 44); // block 5 holds 44 records
+        EXPECT_EQ(reports[static_cast<size_t>(r) + 1], wireReport(0xF1, r % 64 + 1, body.data() + recordSize * r))
+            << "record " << r;
+    // block 5 holds 44 records
+    EXPECT_EQ(reports[300], wireReport(0xF1, 44, body.data() + recordSize * 299));
 }
 
 TEST_F(FirmwareTransferTest, WaitsAreTenSecondsForBeginTwoForRecordsAndUnlimitedAtBlockEnds)
@@ -189,8 +196,7 @@ TEST_F(FirmwareTransferTest, PartialLastRecordIsPaddedWithFFAndItsCheckValueCove
     const auto record = device.reports().at(1);
     std::vector<uint8_t> expected = bodyOf(IMAGE_MAIN);
     expected.resize(recordSize, 0xFF);
-    EXPECT_TRUE(std::equal(record.begin() + 4, record.begin() + 30, expected.begin()));
-    EXPECT_EQ(record[30] + 256 * record[31], calcCRC(expected.data(), recordSize));
+    EXPECT_EQ(record, wireReport(0xF1, 1, expected.data()));
 }
 
 TEST_F(FirmwareTransferTest, ResentRecordIsIdenticalAndProgressStands)

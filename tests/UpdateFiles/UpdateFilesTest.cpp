@@ -1,3 +1,5 @@
+#include "CheckValue.h"
+#include "Report.h"
 #include "ScopedPermissionChecks.h"
 #include "UpdateFileWriter.h"
 #include "UpdateFiles.h"
@@ -15,11 +17,6 @@ using namespace UpdateFiles;
 
 namespace
 {
-std::vector<uint8_t> bytesOf(const std::string& text)
-{
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
 class UpdateFolder : public testing::Test
 {
 protected:
@@ -46,61 +43,6 @@ protected:
 };
 } // namespace
 
-TEST(CalcCRC, MatchesTheStandardCheckValues)
-{
-    const struct
-    {
-        std::vector<uint8_t> data;
-        uint16_t crc;
-    } cases[] = {
-        { bytesOf("123456789"), 0x31C3 },
-        { {}, 0x0000 },
-        { bytesOf("abc"), 0x9DD6 },
-        { std::vector<uint8_t>(26, 0xFF), 0xF322 },
-        { std::vector<uint8_t>(26, 0x00), 0x0000 },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(calcCRC(c.data.data(), static_cast<int>(c.data.size())), c.crc)
-            << "length " << c.data.size();
-}
-
-// The check value by its definition, one bit at a time, most significant first.
-uint16_t bitwiseCrc(const std::vector<uint8_t>& data)
-{
-    constexpr uint16_t polynomial = 0x1021;
-    constexpr uint16_t topBit = 0x8000;
-    uint16_t crc = 0;
-    for (uint8_t byte : data)
-        for (int bit = 7; bit >= 0; --bit)
-        {
-            const bool feedback = ((crc & topBit) != 0) != (((byte >> bit) & 1) != 0);
-            crc = static_cast<uint16_t>(crc << 1);
-            if (feedback)
-                crc ^= polynomial;
-        }
-    return crc;
-}
-
-TEST(CalcCRC, EqualsTheBitwiseDefinitionAtEveryLengthAndSplit)
-{
-    constexpr int longest = 40; // several groups of bytes and every remainder
-    constexpr int seed = 1234;
-    juce::Random random(seed);
-    std::vector<uint8_t> data(longest);
-    for (auto& byte : data)
-        byte = static_cast<uint8_t>(random.nextInt(256));
-    for (int length = 0; length <= longest; ++length)
-    {
-        const std::vector<uint8_t> part(data.begin(), data.begin() + length);
-        const uint16_t expected = bitwiseCrc(part);
-        EXPECT_EQ(calcCRC(part.data(), length), expected) << "length " << length;
-        // Taken in two calls, as a file is read in chunks.
-        for (int split = 0; split <= length; ++split)
-            EXPECT_EQ(calcCRC(part.data() + split, length - split, calcCRC(part.data(), split)), expected)
-                << "length " << length << ", split at " << split;
-    }
-}
-
 TEST_F(UpdateFolder, RecordCountFollowsTheFileLength)
 {
     const struct
@@ -124,9 +66,8 @@ TEST_F(UpdateFolder, VersionDigitsAreReadFromBytes19_21_22)
     file[20] = 'x'; // not interpreted
     file[21] = '0';
     file[22] = '7';
-    const uint16_t crc = calcCRC(file.data(), static_cast<int>(file.size()) - 2);
-    file[file.size() - 2] = static_cast<uint8_t>(crc & 0xFF);
-    file[file.size() - 1] = static_cast<uint8_t>(crc >> 8);
+    uint8_t* trailer = file.data() + file.size() - trailerSize;
+    Report::putLittleEndian16(trailer, calcCRC(file.data(), static_cast<int>(file.size()) - trailerSize));
     put(2, IMAGE_USB, file);
     int version = 0;
     EXPECT_EQ(check(2, IMAGE_USB, &version), 1);
@@ -289,7 +230,7 @@ TEST_F(UpdateFolder, AValidatedFileIsKnownAgainByItsLengthAndCheckValue)
     Fingerprint validated;
     EXPECT_EQ(checkUPD(folder, fileName(1, IMAGE_MAIN), identification(1, IMAGE_MAIN), nullptr, &validated), 3);
     EXPECT_EQ(validated.length, static_cast<int>(file.size()));
-    EXPECT_EQ(validated.checkValue, file[file.size() - 1] * 256 + file[file.size() - 2]);
+    EXPECT_EQ(validated.checkValue, Report::getLittleEndian16(file.data() + file.size() - trailerSize));
     const Selection selection = selectModel(folder);
     EXPECT_EQ(selection.validated[IMAGE_MAIN].length, validated.length);
     EXPECT_EQ(selection.validated[IMAGE_MAIN].checkValue, validated.checkValue);
@@ -313,11 +254,4 @@ TEST_F(UpdateFolder, AValidatedFileIsKnownAgainByItsLengthAndCheckValue)
     };
     for (const auto& other : others)
         EXPECT_FALSE(loadImage(folder, other.model, IMAGE_MAIN, other.fingerprint, records)) << other.what;
-}
-
-TEST(ExecutableFile, IsTheRunningProgram)
-{
-    char path[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", path, sizeof(path) - 1), 0);
-    EXPECT_EQ(getExecutableFile().getFullPathName(), juce::String(path));
 }

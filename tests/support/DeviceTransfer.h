@@ -47,6 +47,6 @@ private:
     std::atomic<bool> m_stray { false };
 
     std::mutex m_replyLock;
-    unsigned char m_reply[FirmwareTransfer::replyBytesRead] = {};
+    unsigned char m_reply[Report::replyBytesRead] = {};
     juce::WaitableEvent m_replyEvent;
 };

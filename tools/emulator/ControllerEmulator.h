@@ -22,12 +22,6 @@ public:
     static constexpr int maxReplySize = 64;
     static constexpr uint8_t fillByte = 0xFF; // what the host puts after a short last record
 
-    // Report layout, as the controller reads it.
-    static constexpr int targetOffset = 1;     // 1 MAIN, 2 USB
-    static constexpr int valueOffset = 2;      // 16 bits, low byte first
-    static constexpr int recordOffset = 4;     // the record's bytes in CMD_RECORD
-    static constexpr int checkOffset = 30;     // their check value, low byte first
-
     // Wildcards and special keys of a fault.
     static constexpr int any = -1;
     static constexpr int begin = -2;  // the record key of an image's CMD_BEGIN

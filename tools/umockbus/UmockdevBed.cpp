@@ -1,5 +1,7 @@
 #include "UmockdevBed.h"
 
+#include "PrintfString.h"
+
 #include <juce_events/juce_events.h>
 // The message loop's list of watched descriptors, for settle().
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
@@ -15,7 +17,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -32,20 +33,8 @@ constexpr int usbBusType = 3;       // BUS_USB, in the name of the HID device
 constexpr int usbIdMask = 0xFFFF;   // ids and release numbers are 16 bits
 constexpr int terminalBufferBytes = 4095; // what the node's line discipline holds unread at most
 constexpr size_t scrapBytes = 256;        // bytes dropped from the node per read
-constexpr size_t textBytes = 1024;        // the longest text format() makes (a device description part)
 
 using Clock = std::chrono::steady_clock;
-
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...)
-{
-    char text[textBytes];
-    va_list args;
-    va_start(args, pattern);
-    std::vsnprintf(text, sizeof(text), pattern, args);
-    va_end(args);
-    return text;
-}
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -138,7 +127,7 @@ UmockdevBed::~UmockdevBed()
 UmockdevBed::Device& UmockdevBed::device(int id) const
 {
     if (id < 0 || id >= static_cast<int>(m_devices.size()))
-        fail(format("no controller %d", id));
+        fail(printfString("no controller %d", id));
     return *m_devices[static_cast<size_t>(id)];
 }
 
@@ -155,13 +144,13 @@ int UmockdevBed::plug(const Controller& controller, Responder responder)
     }
 
     const int number = added->id;
-    const auto usbName = format("%d-%s", controller.bus, controller.port.c_str());
-    const auto usbPath = format("/devices/usb%d/%s", controller.bus, usbName.c_str());
+    const auto usbName = printfString("%d-%s", controller.bus, controller.port.c_str());
+    const auto usbPath = printfString("/devices/usb%d/%s", controller.bus, usbName.c_str());
     const auto interfacePath = usbPath + "/" + usbName + ":1.0";
-    const auto hidPath = interfacePath + format("/%04X:%04X:%04X.%04X", usbBusType, controller.vendorId & usbIdMask,
+    const auto hidPath = interfacePath + printfString("/%04X:%04X:%04X.%04X", usbBusType, controller.vendorId & usbIdMask,
                                                 controller.productId & usbIdMask, number + 1);
-    const auto hidrawPath = hidPath + format("/hidraw/hidraw%d", number);
-    added->node = format("/dev/hidraw%d", number);
+    const auto hidrawPath = hidPath + printfString("/hidraw/hidraw%d", number);
+    added->node = printfString("/dev/hidraw%d", number);
     for (const auto& path : { hidrawPath, hidPath, interfacePath, usbPath })
         added->syspaths.push_back("/sys" + path);
 
@@ -174,17 +163,17 @@ int UmockdevBed::plug(const Controller& controller, Responder responder)
     // The node exists before udev announces it, as devtmpfs makes it on a real system.
     createNode(device);
 
-    const auto description = format("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n"
+    const auto description = printfString("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n"
                                      "A: idVendor=%04x\nA: idProduct=%04x\nA: bcdDevice=%04x\n"
                                      "A: busnum=%d\nA: devpath=%s\n\n",
                                      usbPath.c_str(), controller.vendorId & usbIdMask, controller.productId & usbIdMask,
                                      controller.release & usbIdMask, controller.bus, controller.port.c_str())
-        + format("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n\n", interfacePath.c_str())
-        + format("P: %s\nE: SUBSYSTEM=hid\n\n", hidPath.c_str())
-        + format("P: %s\nE: SUBSYSTEM=hidraw\nE: DEVNAME=%s\n\n", hidrawPath.c_str(), device.node.c_str());
+        + printfString("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n\n", interfacePath.c_str())
+        + printfString("P: %s\nE: SUBSYSTEM=hid\n\n", hidPath.c_str())
+        + printfString("P: %s\nE: SUBSYSTEM=hidraw\nE: DEVNAME=%s\n\n", hidrawPath.c_str(), device.node.c_str());
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(m_testbed, description.c_str(), &error))
-        fail(format("cannot add %s: %s", device.node.c_str(), error->message));
+        fail(printfString("cannot add %s: %s", device.node.c_str(), error->message));
     return device.id;
 }
 
@@ -230,7 +219,7 @@ void UmockdevBed::createNode(Device& device)
     g_signal_connect(handler, "handle-read", G_CALLBACK(handleRead), &device);
     GError* error = nullptr;
     if (!umockdev_testbed_attach_ioctl(m_testbed, device.node.c_str(), handler, &error))
-        fail(format("cannot attach to %s: %s", device.node.c_str(), error->message));
+        fail(printfString("cannot attach to %s: %s", device.node.c_str(), error->message));
 
     const std::lock_guard<std::mutex> lock(m_lock);
     device.master = master;

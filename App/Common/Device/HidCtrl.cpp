@@ -44,7 +44,7 @@ bool HidCtrl::initialize(HidHandler* handler, int model)
     if (m_state == HID_STATE_MATCHED)
     {
         m_version = deviceVersion();
-        m_length = static_cast<int>(deviceInput(m_data, dataSize));
+        m_length = static_cast<int>(deviceInput(m_data, Report::replySize));
     }
     return true;
 }
@@ -96,15 +96,16 @@ void HidCtrl::matchingCallBack()
 {
     m_state = HID_STATE_MATCHED;
     m_version = deviceVersion();
-    m_length = static_cast<int>(deviceInput(m_data, dataSize));
+    m_length = static_cast<int>(deviceInput(m_data, Report::replySize));
     if (m_pHandler != nullptr)
         m_pHandler->matchingCallBack();
 }
 
 void HidCtrl::inputCallBack()
 {
-    unsigned char scratch[dataSize];
-    const unsigned int length = std::min(deviceInput(scratch, dataSize), static_cast<unsigned int>(dataSize));
+    constexpr unsigned int kept = Report::replySize;
+    unsigned char scratch[kept];
+    const unsigned int length = std::min(deviceInput(scratch, kept), kept);
     std::memcpy(m_data, scratch, length);
     m_length = static_cast<int>(length);
     if (m_pHandler != nullptr)

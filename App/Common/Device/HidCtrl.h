@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HidBackend.h"
+#include "Report.h"
 
 #include <atomic>
 #include <functional>
@@ -17,8 +18,6 @@ public:
         HID_STATE_MATCHED = 1,
         HID_STATE_OUTPUT = 2
     };
-
-    static constexpr int dataSize = 256;
 
     using BackendFactory = std::function<std::unique_ptr<HidBackend>()>;
     // Tests hand in an emulated device here; the program always uses the platform backend.
@@ -51,6 +50,6 @@ private:
     std::unique_ptr<HidBackend> m_pHidUtil;
     std::atomic<int> m_state { HID_STATE_NONE };
     int m_version = 0;
-    unsigned char m_data[dataSize] = {};
+    unsigned char m_data[Report::replySize] = {};
     int m_length = 0;
 };

@@ -1,8 +1,8 @@
+#include "ExecutableFile.h"
 #include "FontFolders.h"
 #include "MainWindow.h"
 #include "SignalWatcher.h"
 #include "SingleInstance.h"
-#include "UpdateFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,22 +1,20 @@
 #include "FirmwareTransfer.h"
 
+#include "CheckValue.h"
+
 #include <algorithm>
 #include <cstring>
 
+using namespace Report;
+
+// A report's data is one record of the update file, followed by its check value.
+static_assert(checkOffset - dataOffset == UpdateFiles::recordSize && checkOffset + 2 == Report::size);
+
 namespace
 {
-constexpr int recordDataOffset = 4;
-constexpr int recordCrcOffset = recordDataOffset + UpdateFiles::recordSize;
-
-void putLittleEndian16(unsigned char* at, int value)
-{
-    at[0] = static_cast<unsigned char>(value & 0xFF);
-    at[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
-}
-
 int replyValue(const unsigned char* reply)
 {
-    return reply[2] + 256 * reply[3];
+    return getLittleEndian16(reply + valueOffset);
 }
 } // namespace
 
@@ -57,7 +55,7 @@ bool FirmwareTransfer::sendImage(int image, const std::vector<unsigned char>& re
     const int count = m_recordCount[image];
     unsigned char reply[replyBytesRead] = {};
 
-    if (!sendBegin(image) || !m_link.receive(beginTimeoutMs, reply) || reply[0] != RPL_READY)
+    if (!sendBegin(image) || !m_link.receive(beginTimeoutMs, reply) || reply[codeOffset] != RPL_READY)
         return false;
     const int blockSize = replyValue(reply);
     if (blockSize == 0)
@@ -79,19 +77,19 @@ bool FirmwareTransfer::sendImage(int image, const std::vector<unsigned char>& re
 
             if (lastOfImage)
             {
-                if (reply[0] != RPL_IMAGE_DONE)
+                if (reply[codeOffset] != RPL_IMAGE_DONE)
                     return false;
                 ++m_acknowledged[image];
                 return true;
             }
             if (lastOfBlock)
             {
-                if (reply[0] != RPL_BLOCK_DONE)
+                if (reply[codeOffset] != RPL_BLOCK_DONE)
                     return false;
                 ++m_acknowledged[image];
                 break;
             }
-            if (reply[0] != RPL_RECORD_OK)
+            if (reply[codeOffset] != RPL_RECORD_OK)
                 return false;
             // The controller names the position it received; any other than this one means
             // it missed the record, which is sent again unchanged.
@@ -107,22 +105,22 @@ bool FirmwareTransfer::sendImage(int image, const std::vector<unsigned char>& re
 
 bool FirmwareTransfer::sendBegin(int image)
 {
-    unsigned char report[reportSize] = {};
-    report[0] = CMD_BEGIN;
-    report[1] = static_cast<unsigned char>(image + 1);
-    putLittleEndian16(report + 2, m_recordCount[image]);
-    return m_link.send(report, reportSize);
+    unsigned char report[Report::size] = {};
+    report[codeOffset] = CMD_BEGIN;
+    report[targetOffset] = targetOf(image);
+    putLittleEndian16(report + valueOffset, m_recordCount[image]);
+    return m_link.send(report, Report::size);
 }
 
 bool FirmwareTransfer::sendRecord(int image, int position, const unsigned char* record)
 {
-    unsigned char report[reportSize] = {};
-    report[0] = CMD_RECORD;
-    report[1] = static_cast<unsigned char>(image + 1);
-    putLittleEndian16(report + 2, position);
-    std::memcpy(report + recordDataOffset, record, UpdateFiles::recordSize);
-    putLittleEndian16(report + recordCrcOffset, calcCRC(record, UpdateFiles::recordSize));
-    return m_link.send(report, reportSize);
+    unsigned char report[Report::size] = {};
+    report[codeOffset] = CMD_RECORD;
+    report[targetOffset] = targetOf(image);
+    putLittleEndian16(report + valueOffset, position);
+    std::memcpy(report + dataOffset, record, UpdateFiles::recordSize);
+    putLittleEndian16(report + checkOffset, calcCRC(record, UpdateFiles::recordSize));
+    return m_link.send(report, Report::size);
 }
 
 void FirmwareTransfer::showProgress(int image)

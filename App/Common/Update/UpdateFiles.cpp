@@ -1,9 +1,10 @@
 #include "UpdateFiles.h"
 
+#include "CheckValue.h"
 #include "RegularFile.h"
+#include "Report.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace UpdateFiles
@@ -98,78 +99,10 @@ Selection selectModel(const juce::File& folder)
 
 namespace
 {
-constexpr uint16_t crcPolynomial = 0x1021;
-constexpr uint16_t crcTopBit = 0x8000;
-constexpr int bitsPerByte = 8;
-constexpr int byteValues = 256;
 // Update files are read through this much at a time: the check value needs every byte of a
 // file, but never all of them at once.
 constexpr int readChunkSize = 16384;
 
-// What each byte value does to the check value: its eight shifts worked out once, not again for
-// every byte of every file.
-constexpr std::array<uint16_t, byteValues> makeCrcTable()
-{
-    std::array<uint16_t, byteValues> table {};
-    for (int value = 0; value < byteValues; ++value)
-    {
-        uint16_t crc = static_cast<uint16_t>(value << bitsPerByte);
-        for (int bit = 0; bit < bitsPerByte; ++bit)
-            crc = static_cast<uint16_t>((crc & crcTopBit) != 0 ? (crc << 1) ^ crcPolynomial : crc << 1);
-        table[static_cast<size_t>(value)] = crc;
-    }
-    return table;
-}
-
-// The check value is taken a group of bytes at a time: one byte after another, each step
-// waits for the last, and validating the update files was a good part of the start-up.
-// Table k holds what a byte does when k more bytes of the group follow it, so the lookups of
-// a group are independent of each other.
-constexpr int groupSize = 8;
-using CrcTables = std::array<std::array<uint16_t, byteValues>, groupSize>;
-constexpr CrcTables makeCrcTables()
-{
-    CrcTables tables {};
-    tables[0] = makeCrcTable();
-    for (size_t k = 1; k < tables.size(); ++k)
-        for (size_t value = 0; value < byteValues; ++value)
-        {
-            const uint16_t before = tables[k - 1][value]; // followed by one zero byte more
-            tables[k][value] = static_cast<uint16_t>((before << bitsPerByte) ^ tables[0][before >> bitsPerByte]);
-        }
-    return tables;
-}
-constexpr CrcTables crcTables = makeCrcTables();
-constexpr uint16_t lowByte = 0xFF;
-
-uint16_t crcOfByte(uint16_t crc, unsigned char byte)
-{
-    return static_cast<uint16_t>((crc << bitsPerByte) ^ crcTables[0][((crc >> bitsPerByte) ^ byte) & lowByte]);
-}
-
-// The check value so far enters as if added to the group's first two bytes.
-uint16_t crcOfGroup(uint16_t crc, const unsigned char* group)
-{
-    uint16_t result = static_cast<uint16_t>(crcTables[groupSize - 1][(crc >> bitsPerByte) ^ group[0]]
-                                            ^ crcTables[groupSize - 2][(crc & lowByte) ^ group[1]]);
-    for (int i = 2; i < groupSize; ++i)
-        result ^= crcTables[static_cast<size_t>(groupSize - 1 - i)][group[i]];
-    return result;
-}
-} // namespace
-
-uint16_t calcCRC(const unsigned char* data, int length, uint16_t crc)
-{
-    int i = 0;
-    for (; i + groupSize <= length; i += groupSize)
-        crc = crcOfGroup(crc, data + i);
-    for (; i < length; ++i)
-        crc = crcOfByte(crc, data[i]);
-    return crc;
-}
-
-namespace
-{
 // What one pass over an update file found.
 struct Scan
 {
@@ -223,7 +156,7 @@ bool scanFile(const juce::File& file, const char* identification, int* version,
             trailer[position + i - checkedLength] = chunk[i];
         position += size;
     }
-    scan.stored = static_cast<uint16_t>(trailer[1] * 256 + trailer[0]);
+    scan.stored = static_cast<uint16_t>(Report::getLittleEndian16(trailer));
     return true;
 }
 } // namespace

@@ -1,8 +1,5 @@
 #pragma once
 
-// The update folder is the folder of getExecutableFile().
-#include "ExecutableFile.h"
-
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -10,7 +7,8 @@
 
 // The update files that travel beside the program: for each model one MAIN and one USB
 // image. Layout: a 32-byte header (19-byte identification text, version digits at bytes 19,
-// 21 and 22), the body in 26-byte records, and a CRC-16/XMODEM over everything before it.
+// 21 and 22), the body in 26-byte records, and the check value (CheckValue.h) of everything
+// before it, low byte first.
 namespace UpdateFiles
 {
 constexpr int headerSize = 32;
@@ -71,10 +69,6 @@ Selection selectModel(const juce::File& folder);
 bool loadImage(const juce::File& folder, int model, int image, const Fingerprint& validated,
                std::vector<unsigned char>& records);
 } // namespace UpdateFiles
-
-// CRC-16/XMODEM: polynomial 0x1021, initial value 0, no reflection, no final XOR. `crc`, the
-// check value of the bytes before `data`, lets a long run of bytes be checked piece by piece.
-uint16_t calcCRC(const unsigned char* data, int length, uint16_t crc = 0);
 
 // Record count of a valid update file in `folder`, or 0 when it is missing, unreadable, not a
 // regular file or invalid. `version` (may be null) is set to -1, then to the header's version as
