@@ -1,43 +1,32 @@
 #!/bin/bash
 # Builds the benchmarks (Release), runs them in a private X session and prints each figure
 # against its target; the same table, with the machine and the date, goes to
-# docs/performance.md. Takes about five minutes; other load on the machine shows in the figures.
+# docs/performance.md. Takes about six minutes; other load on the machine shows in the figures.
+# The README's demo command is measured on the normal build folder, build/, which gets the demo
+# built first if it lacks it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-bench
 doc=docs/performance.md
 
-export CCACHE_NOHASHDIR=true CCACHE_BASEDIR=$PWD
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -Wno-dev >"$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j"$(nproc)" --target KRMUpdateProgram mkupd bench_minimal_window \
-  bench_transfer bench_startup bench_idle bench_validation >"$build.build.log" 2>&1 \
-  || { grep -B2 -A12 'error' "$build.build.log" | head -120; exit 1; }
+bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF --target KRMUpdateProgram mkupd \
+  bench_minimal_window bench_transfer bench_startup bench_idle bench_validation bench_demo
+bash scripts/build.sh build --target demo
 bench() { echo "$PWD/$build/bench/$1/$1"; }
 
-# A private X session (Xvfb and a window manager), and private HOME and runtime folders, so
-# that an updater the user has open does not count as the running copy.
+# A private X session (Xvfb and a window manager, held by xsession.py until its input closes
+# when this script ends), with private HOME and runtime folders, so that an updater the user
+# has open does not count as the running copy.
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -m 700 "$work/home" "$work/runtime"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-until [[ -s $work/display ]]; do sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" LANGUAGE=en
-openbox >/dev/null 2>&1 &
-pids+=($!)
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.1; done
+trap 'rm -rf "$work"' EXIT
+coproc session { python3 tests/Window/xsession.py; }
+for _ in DISPLAY HOME XDG_RUNTIME_DIR; do read -r line <&"${session[0]}"; eval "$line"; done
+export LANGUAGE=en
 
 # The updater as it is shipped: beside the update files of one model, of the largest size the
 # format allows; and all six files of that size for the validation on its own.
 mkdir "$work/updater" "$work/six"
-cp "$build/bin/KRMUpdateProgram" "$work/updater/"
+cp -r "$build/bin/KRMUpdateProgram" "$build/bin/fonts" "$work/updater/"
 "$build/bin/mkupd" "$work/updater" 1 100 65535 65535
 for model in 1 2 3; do "$build/bin/mkupd" "$work/six" "$model" 100 65535 65535 "$model"; done
 updater="$work/updater/KRMUpdateProgram"
@@ -53,6 +42,7 @@ log="$PWD/$build.bench.log"
 {
   "$(bench bench_validation)" "$work/six"
   "$(bench bench_startup)" "$updater" "$minimal"
+  "$(bench bench_demo)" "$PWD"
   umockdev-wrapper "$(bench bench_idle)" "$updater" "$minimal"
   "$(bench bench_transfer)" inprocess
   umockdev-wrapper "$(bench bench_transfer)" hidraw

@@ -7,3 +7,17 @@ set(KRM_USB_PRODUCT_TIDE "0x0003" CACHE STRING "USB product id of the KRM-TIDE")
 
 set(KRM_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/DeviceIds.h.in ${KRM_GENERATED_DIR}/DeviceIds.h @ONLY)
+
+# An id as four hexadecimal digits without a prefix, in lower case ("1209", "000a"), as sysfs
+# and the kernel's modalias write them (the latter in upper case).
+function(krm_usb_id_digits out value)
+  math(EXPR number "${value}" OUTPUT_FORMAT HEXADECIMAL)
+  string(REGEX REPLACE "^0x" "" digits "${number}")
+  string(TOLOWER "${digits}" digits)
+  string(LENGTH "${digits}" length)
+  while(length LESS 4)
+    string(PREPEND digits "0")
+    math(EXPR length "${length} + 1")
+  endwhile()
+  set(${out} "${digits}" PARENT_SCOPE)
+endfunction()

@@ -1,8 +1,12 @@
-// The transfer driven by whatever a device answers. The input chooses the model and the two
-// record counts, then supplies the replies one by one: a control byte (timed out, controller
-// removed, how many reply bytes arrive), the reply code and the 16-bit value. When the input
-// runs out the device falls silent, so every run ends.
+// The transfer driven by whatever a device answers, from update files that may have changed
+// since they were validated. The input chooses the model, each image's record count and the
+// bytes of its last record, whether its file changes after validation, then supplies one round
+// per report: a control byte (the send fails, timed out, controller removed, how many reply
+// bytes arrive), the reply code and the 16-bit value. When the input runs out the device falls
+// silent, so every run ends.
+#include "CheckValue.h"
 #include "FirmwareTransfer.h"
+#include "Report.h"
 #include "FuzzSupport.h"
 #include "UpdateFileWriter.h"
 
@@ -12,74 +16,47 @@
 #include <cstring>
 #include <vector>
 
+using namespace Report;
 using namespace UpdateFiles;
 
 namespace
 {
-// Above the files' own counts too, so that an image is read short and padded.
 constexpr int maxRecords = 40;
-constexpr int fileRecords[imageCount] = { 12, 7 }; // whole records
-constexpr int partialRecordBytes = 9; // the MAIN body ends in a partial record
-constexpr uint8_t partialRecordByte = 0x5A;
 constexpr int fileVersion = 123;
 constexpr uint8_t timedOutFlag = 0x01;
 constexpr uint8_t removedFlag = 0x02;
-constexpr int lengthShift = 2; // the rest of the control byte: reply bytes that arrive, minus 1
-constexpr int recordOffset = 4;
-constexpr int crcOffset = 30;
-constexpr uint8_t fillByte = 0xFF; // what the transfer puts after the end of a short body
+constexpr uint8_t sendFailsFlag = 0x04;
+constexpr int lengthShift = 3; // the rest of the control byte: reply bytes that arrive, minus 1
 
-// Model 1 has both files, model 2 only its MAIN file, model 3 none.
-bool fileExists(int model, int image)
+// What happens to an image's file between its validation and the transfer.
+enum Change
 {
-    return model == 1 || (model == 2 && image == IMAGE_MAIN);
-}
-
-// The bodies of the update files in scratchFolder(), by model and image; empty where no file
-// lies. Written once, on first use.
-struct Bodies
-{
-    std::vector<uint8_t> of[modelCount][imageCount];
+    UNCHANGED,
+    TRUNCATED,   // a byte shorter
+    BYTE_CHANGED // the same length, one byte of the body different
 };
+constexpr int changeCount = 3;
 
-const Bodies& writtenBodies()
+// One image's update file as the input makes it.
+struct ImageFile
 {
-    static const Bodies bodies = [] {
-        Bodies written;
-        for (int model = 1; model <= modelCount; ++model)
-            for (int image = 0; image < imageCount; ++image)
-                if (fileExists(model, image))
-                {
-                    std::vector<uint8_t> body = UpdateFileWriter::sampleBody(fileRecords[image], model * imageCount + image);
-                    if (image == IMAGE_MAIN)
-                        body.insert(body.end(), partialRecordBytes, partialRecordByte);
-                    require(UpdateFileWriter::write(scratchFolder(), model, image, fileVersion, body),
-                            "the update files are written");
-                    written.of[model - 1][image] = std::move(body);
-                }
-        return written;
-    }();
-    return bodies;
-}
-
-int value16(const unsigned char* at)
-{
-    return at[0] + 256 * at[1];
-}
+    std::vector<uint8_t> body; // empty: no file
+    Change change = UNCHANGED;
+};
 
 // The device side: answers from the input, and checks every report and wait the transfer asks
 // for against the protocol.
 class ScriptedDevice
 {
 public:
-    ScriptedDevice(FuzzedDataProvider& input, int model, const int (&counts)[imageCount])
-        : m_input(input), m_model(model), m_counts { counts[0], counts[1] }
+    ScriptedDevice(FuzzedDataProvider& input, const ImageFile (&files)[imageCount], const int (&counts)[imageCount])
+        : m_input(input), m_files(files), m_counts { counts[0], counts[1] }
     {
     }
 
     FirmwareTransfer::Link link()
     {
-        return { [this](const unsigned char* report, int size) { send(report, size); },
+        return { [this](const unsigned char* report, int size) { return send(report, size); },
                  [this](int timeoutMs, unsigned char* reply) { return receive(timeoutMs, reply); },
                  [this](double value) { progress(value); } };
     }
@@ -89,60 +66,81 @@ public:
         bool possible = true;
         for (int image = 0; image < imageCount; ++image)
             if (m_counts[image] > 0)
-                possible = possible && m_announced[image] && fileExists(m_model, image);
+                possible = possible && m_announced[image];
         const bool anySent = m_counts[0] + m_counts[1] > 0;
-        require(!succeeded || (possible && (!anySent || m_reply[0] == FirmwareTransfer::RPL_IMAGE_DONE)),
-                "success needs every image announced, its file and a last reply of RPL_IMAGE_DONE");
+        require(!succeeded || (possible && (!anySent || m_reply[codeOffset] == RPL_IMAGE_DONE)),
+                "success needs every image announced and a last reply of RPL_IMAGE_DONE");
         require(anySent || succeeded, "with nothing to send the transfer succeeds");
+        require(!m_sendFailed || !succeeded, "a failed send fails the transfer");
+        require(!changed() || (!succeeded && m_reports == 0), "a file changed since validation: nothing goes out");
     }
 
 private:
-    void send(const unsigned char* report, int size)
+    // Whether a file to be sent is no longer the one validated.
+    bool changed() const
     {
+        for (int image = 0; image < imageCount; ++image)
+            if (m_counts[image] > 0 && m_files[image].change != UNCHANGED)
+                return true;
+        return false;
+    }
+
+    bool send(const unsigned char* report, int size)
+    {
+        ++m_reports;
+        require(!m_sendFailed, "nothing goes out after a failed send");
         require(!m_awaitingReply, "one report, then one reply");
-        require(size == FirmwareTransfer::reportSize, "reports are 32 bytes");
-        const int image = report[1] - 1;
+        require(size == Report::size, "reports are 32 bytes");
+        const int image = imageOf(report[targetOffset]);
         require(image == IMAGE_MAIN || image == IMAGE_USB, "the target is MAIN or USB");
         require(m_counts[image] > 0, "nothing is sent for an empty image");
         require(image >= m_image, "MAIN goes before USB, never after");
         m_image = image;
 
-        if (report[0] == FirmwareTransfer::CMD_BEGIN)
+        if (report[codeOffset] == CMD_BEGIN)
         {
             require(!m_announced[image], "an image is announced once");
-            require(value16(report + 2) == (m_counts[image] & 0xFFFF), "CMD_BEGIN carries the record count");
+            require(getLittleEndian16(report + valueOffset) == (m_counts[image] & 0xFFFF),
+                    "CMD_BEGIN carries the record count");
             m_announced[image] = true;
             m_blockSize = 0;
             m_lastOfBlock = false;
         }
         else
         {
-            require(report[0] == FirmwareTransfer::CMD_RECORD, "only CMD_BEGIN and CMD_RECORD go out");
+            require(report[codeOffset] == CMD_RECORD, "only CMD_BEGIN and CMD_RECORD go out");
             require(m_announced[image] && m_blockSize > 0, "records follow an accepted announcement");
-            require(fileExists(m_model, image), "no record goes out from a missing file");
-            const int position = value16(report + 2);
+            const int position = getLittleEndian16(report + valueOffset);
             require(position >= 1 && position <= m_blockSize, "the block position lies within the block");
-            require(calcCRC(report + recordOffset, recordSize) == value16(report + crcOffset), "the record's check value");
-            require(isRecordAt(image, position, report + recordOffset),
+            require(calcCRC(report + dataOffset, recordSize) == getLittleEndian16(report + checkOffset),
+                    "the record's check value");
+            require(isRecordAt(image, position, report + dataOffset),
                     "the record is the image's at its block position, 0xFF past the body's end");
             m_lastOfBlock = position == m_blockSize;
         }
-        m_awaitingReply = true;
-        m_afterBegin = report[0] == FirmwareTransfer::CMD_BEGIN;
+        m_afterBegin = report[codeOffset] == CMD_BEGIN;
+
+        m_silent = m_input.remaining_bytes() == 0;
+        m_control = m_input.ConsumeIntegral<uint8_t>();
+        m_code = m_input.ConsumeIntegral<uint8_t>();
+        m_value = m_input.ConsumeIntegral<uint16_t>();
+        m_sendFailed = !m_silent && (m_control & sendFailsFlag) != 0;
+        m_awaitingReply = !m_sendFailed;
+        return !m_sendFailed;
     }
 
     // True when `record` is the image's record at `position` of one of its blocks: the bytes
-    // of the file's body there, fillByte past the body's end.
+    // of the validated file's body there, paddingByte past the body's end.
     bool isRecordAt(int image, int position, const unsigned char* record) const
     {
-        const std::vector<uint8_t>& body = writtenBodies().of[m_model - 1][image];
+        const std::vector<uint8_t>& body = m_files[image].body;
         for (int index = position - 1; index < m_counts[image]; index += m_blockSize)
         {
             bool same = true;
             for (int i = 0; i < recordSize && same; ++i)
             {
                 const size_t at = static_cast<size_t>(index) * recordSize + i;
-                same = record[i] == (at < body.size() ? body[at] : fillByte);
+                same = record[i] == (at < body.size() ? body[at] : paddingByte);
             }
             if (same)
                 return true;
@@ -152,7 +150,7 @@ private:
 
     bool receive(int timeoutMs, unsigned char* reply)
     {
-        require(m_awaitingReply, "a reply is awaited only after a report");
+        require(m_awaitingReply, "a reply is awaited only after a report that went out");
         m_awaitingReply = false;
         if (m_afterBegin)
             require(timeoutMs == FirmwareTransfer::beginTimeoutMs, "CMD_BEGIN waits 10 s");
@@ -162,29 +160,24 @@ private:
             require(timeoutMs == FirmwareTransfer::recordTimeoutMs || timeoutMs == FirmwareTransfer::noTimeout,
                     "a record waits 2 s, or without limit when it is the image's last");
 
-        if (m_input.remaining_bytes() == 0)
+        if (m_silent || ((m_control & timedOutFlag) != 0 && timeoutMs != FirmwareTransfer::noTimeout))
             return false;
-        const auto control = m_input.ConsumeIntegral<uint8_t>();
-        const auto code = m_input.ConsumeIntegral<uint8_t>();
-        const auto value = m_input.ConsumeIntegral<uint16_t>();
-        if ((control & timedOutFlag) != 0 && timeoutMs != FirmwareTransfer::noTimeout)
-            return false;
-        if ((control & removedFlag) != 0)
+        if ((m_control & removedFlag) != 0)
         {
             std::memset(m_reply, 0, sizeof(m_reply));
         }
         else
         {
             // A short input report overwrites only its own bytes of the program's reply buffer.
-            const unsigned char arrived[FirmwareTransfer::replyBytesRead] = {
-                code, 0, static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>(value >> 8)
-            };
-            const int length = 1 + (control >> lengthShift) % FirmwareTransfer::replyBytesRead;
+            unsigned char arrived[replyBytesRead] = {};
+            arrived[codeOffset] = m_code;
+            putLittleEndian16(arrived + valueOffset, m_value);
+            const int length = 1 + (m_control >> lengthShift) % replyBytesRead;
             std::memcpy(m_reply, arrived, static_cast<size_t>(length));
         }
         std::memcpy(reply, m_reply, sizeof(m_reply));
-        if (m_afterBegin && m_reply[0] == FirmwareTransfer::RPL_READY)
-            m_blockSize = value16(m_reply + 2);
+        if (m_afterBegin && m_reply[codeOffset] == RPL_READY)
+            m_blockSize = getLittleEndian16(m_reply + valueOffset);
         return true;
     }
 
@@ -196,9 +189,16 @@ private:
     }
 
     FuzzedDataProvider& m_input;
-    const int m_model;
+    const ImageFile (&m_files)[imageCount];
     const int m_counts[imageCount];
-    unsigned char m_reply[FirmwareTransfer::replyBytesRead] = {};
+    int m_reports = 0;
+    // This round of the input: what becomes of the report just sent.
+    bool m_silent = false;
+    uint8_t m_control = 0;
+    uint8_t m_code = 0;
+    uint16_t m_value = 0;
+    bool m_sendFailed = false;
+    unsigned char m_reply[replyBytesRead] = {};
     bool m_announced[imageCount] = {};
     bool m_awaitingReply = false;
     bool m_afterBegin = false;
@@ -207,17 +207,79 @@ private:
     int m_blockSize = 0;
     double m_progress = 0.0;
 };
+
+// What lies in the scratch folder under one file name, and what validation found there. A file
+// is written again only when an input asks for other bytes, so that most inputs, which differ
+// only in their replies, cost no file work.
+struct Written
+{
+    ImageFile file;
+    int count = 0;
+    Fingerprint validated;
+};
+
+Written& writtenFor(int model, int image)
+{
+    static Written written[modelCount][imageCount];
+    return written[model - 1][image];
+}
+
+// Writes the files, validates them as the program does, then changes them as the input says.
+void prepare(int model, const ImageFile (&files)[imageCount], int (&counts)[imageCount],
+             Fingerprint (&validated)[imageCount])
+{
+    const juce::File& folder = scratchFolder();
+    for (int image = 0; image < imageCount; ++image)
+    {
+        Written& written = writtenFor(model, image);
+        const ImageFile& wanted = files[image];
+        if (written.file.body != wanted.body || written.file.change != wanted.change)
+        {
+            written = { wanted, 0, {} };
+            const juce::File file = folder.getChildFile(fileName(model, image));
+            file.deleteFile();
+            if (!wanted.body.empty())
+            {
+                require(UpdateFileWriter::write(folder, model, image, fileVersion, wanted.body), "the update file is written");
+                written.count = checkUPD(folder, fileName(model, image), identification(model, image), nullptr,
+                                         &written.validated);
+                require(written.count > 0, "a written file is valid");
+
+                auto bytes = UpdateFileWriter::build(model, image, fileVersion, wanted.body);
+                if (wanted.change == TRUNCATED)
+                    bytes.pop_back();
+                else if (wanted.change == BYTE_CHANGED)
+                    bytes[headerSize] ^= 0x01;
+                if (wanted.change != UNCHANGED)
+                    require(file.replaceWithData(bytes.data(), bytes.size()), "the update file is changed");
+            }
+        }
+        counts[image] = written.count;
+        validated[image] = written.validated;
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider input(data, size);
     const int model = input.ConsumeIntegralInRange(1, modelCount);
-    const int counts[imageCount] = { input.ConsumeIntegralInRange(0, maxRecords),
-                                     input.ConsumeIntegralInRange(0, maxRecords) };
-    ScriptedDevice device(input, model, counts);
-    writtenBodies(); // the files lie in the folder before the transfer opens them
-    FirmwareTransfer transfer(scratchFolder(), model, counts, device.link());
+    ImageFile files[imageCount];
+    for (int image = 0; image < imageCount; ++image)
+    {
+        // Whole records, then the bytes of a partial last one.
+        const int records = input.ConsumeIntegralInRange(0, maxRecords);
+        const int partial = input.ConsumeIntegralInRange(0, recordSize - 1);
+        files[image].body = UpdateFileWriter::sampleBody(records + 1, static_cast<uint32_t>(model * imageCount + image));
+        files[image].body.resize(static_cast<size_t>(records * recordSize + partial));
+        files[image].change = static_cast<Change>(input.ConsumeIntegralInRange(0, changeCount - 1));
+    }
+    int counts[imageCount];
+    Fingerprint validated[imageCount];
+    prepare(model, files, counts, validated);
+
+    ScriptedDevice device(input, files, counts);
+    FirmwareTransfer transfer(scratchFolder(), model, counts, validated, device.link());
     device.checkOutcome(transfer.run());
     return 0;
 }

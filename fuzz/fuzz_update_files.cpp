@@ -1,6 +1,8 @@
 // Update files come from wherever the user got them, so any bytes may lie beside the program
 // under one of the six names. Input: one byte that picks the name, then the file's bytes.
+#include "CheckValue.h"
 #include "FuzzSupport.h"
+#include "Report.h"
 #include "UpdateFiles.h"
 
 #include <cstring>
@@ -34,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(identified, "only an identified file has records");
         require(records > 0 && records <= maxRecordCount, "the record count fits CMD_BEGIN");
         require(records == recordCountFor(length), "the record count follows from the length");
-        require(calcCRC(bytes, length - trailerSize) == bytes[length - 1] * 256 + bytes[length - 2],
+        require(calcCRC(bytes, length - trailerSize) == Report::getLittleEndian16(bytes + length - trailerSize),
                 "only a file with a correct check value has records");
     }
 

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Installs what is missing, builds, and starts the updater.
+# Installs what is missing, builds what the updater needs, and starts it.
 #   scripts/run.sh          the demo: demo update files beside the program, and an emulated
 #                           KRM-A5 plugged in on a umockdev bus; no controller needed
 #   scripts/run.sh --real   the same program with a real controller and no emulation: the
@@ -18,12 +18,12 @@ demo_marker="KRM UPDATER DEMO FIRMWARE"
 
 case ${1:-demo} in
   demo)
-    bash scripts/build.sh build
+    bash scripts/build.sh build --target demo
     "$bin/mkupd" --demo "$bin" "$demo_model" "$demo_version" "$demo_records" "$demo_records"
     exec umockdev-wrapper "$bin/krm-demo" "$bin/KRMUpdateProgram"
     ;;
   --real)
-    bash scripts/build.sh build
+    bash scripts/build.sh build --target KRMUpdateProgram
     if grep -lqs "$demo_marker" "$bin"/*.UPD; then
       echo "run.sh: $bin holds demo update files; replace them with the controller's real update files" >&2
       echo "        (remove $bin/*.UPD, then copy the real ones there) and run again" >&2

@@ -9,20 +9,20 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config ccache git
   juce-modules-source libxrandr-dev libxinerama-dev libxcursor-dev libx11-dev libxext-dev
-  libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev
+  libfreetype-dev libpng-dev libjpeg-dev
   libudev-dev libsystemd-dev
-  # fonts the language files name (Arial metric twin, Japanese, Korean, Chinese in the
-  # simplified and the traditional script), and Droid Sans Fallback for the UI tests
-  fonts-liberation2 fonts-ipaexfont-gothic fonts-nanum fonts-arphic-gbsn00lp fonts-arphic-bsmi00lp
-  fonts-droid-fallback
+  # the program's own fonts are made from these (Arial metric twin; Japanese, Korean, Chinese
+  # in the simplified and the traditional script)
+  fonts-liberation2 fonts-noto-cjk python3-fonttools
   # tests: unit, device emulation, window tests, D-Bus mocks, fuzzing
   googletest libgtest-dev libgmock-dev
   umockdev libumockdev-dev libglib2.0-dev
   xvfb openbox xdotool x11-utils imagemagick
-  # the package test: cpack's dependency scan, and a run-time library of the package's Depends
-  # that nothing above brings
-  file dpkg-dev libxss1
   python3 python3-dbusmock dbus
+  # the Debian package: dpkg-buildpackage with debhelper, and the checks the package test runs
+  # on it (lintian, hardening-check, appstreamcli, desktop-file-validate); gio launches the
+  # desktop entry as a desktop does
+  dpkg-dev debhelper lintian devscripts appstream desktop-file-utils libglib2.0-bin
   clang libclang-rt-14-dev
 )
 if [[ ${1:-} == windows ]]; then
@@ -34,9 +34,15 @@ if [[ ${1:-} == windows ]]; then
   )
 fi
 
+# One look at dpkg's database for the whole list: this runs before every build and start, so
+# with nothing missing it must cost next to nothing. A name dpkg does not know counts as missing.
+declare -A installed=()
+while read -r status name; do
+  [[ $status == installed ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${packages[@]}" 2>/dev/null)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ -n ${installed[$p]:-} ]] || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 

@@ -1,8 +1,8 @@
 #include "Formatted.h"
 
+#include "PrintfString.h"
+
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -49,13 +49,7 @@ juce::String formatUnchecked(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    char* buffer = nullptr;
-    const int length = vasprintf(&buffer, format, args);
+    const std::string text = vprintfString(format, args);
     va_end(args);
-
-    if (length < 0)
-        return {};
-    auto result = juce::String::fromUTF8(buffer, length);
-    std::free(buffer);
-    return result;
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
 }

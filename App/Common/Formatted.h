@@ -29,7 +29,7 @@ struct Placeholder<int>
 // are not.
 bool placeholdersMatch(const char* format, const char* placeholders);
 
-// Formats with vasprintf and decodes the result as UTF-8; empty if formatting fails. The
+// Formats with printfString and decodes the result as UTF-8; empty if formatting fails. The
 // caller guarantees that the arguments match the format.
 juce::String formatUnchecked(const char* format, ...);
 

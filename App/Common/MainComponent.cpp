@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 
+#include "ExecutableFile.h"
 #include "ImageLoader.h"
 #include "TxtLoader.h"
 #include "UpdateFiles.h"
@@ -14,8 +15,11 @@ MainComponent::MainComponent() : juce::Thread("MainComponent")
         UpdateFiles::selectModel(getExecutableFile().getParentDirectory());
     m_model = selection.model;
     m_updateVersion = selection.updateVersion;
-    m_recordCount[UpdateFiles::IMAGE_MAIN] = selection.recordCount[UpdateFiles::IMAGE_MAIN];
-    m_recordCount[UpdateFiles::IMAGE_USB] = selection.recordCount[UpdateFiles::IMAGE_USB];
+    for (int image = 0; image < UpdateFiles::imageCount; ++image)
+    {
+        m_recordCount[image] = selection.recordCount[image];
+        m_validated[image] = selection.validated[image];
+    }
 
     // Without a backend or a device HidCtrl simply reports no controller; the screens say so.
     m_pHidCtrl = std::make_unique<HidCtrl>();

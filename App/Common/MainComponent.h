@@ -4,16 +4,14 @@
 #include "CustomLookAndFeel.h"
 #include "HidCtrl.h"
 #include "ProgressRelay.h"
+#include "ScreenButtons.h"
 #include "SleepInhibitor.h"
+#include "UpdateFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <memory>
-
-class LangLookAndFeel;
-class ProgressLookAndFeel;
-class AlineButton;
 
 enum Sequence
 {
@@ -39,7 +37,6 @@ class MainComponent : public juce::Component,
 public:
     static constexpr int initialWidth = 400;
     static constexpr int initialHeight = 150;
-    static constexpr int replySize = 256;
     static constexpr int noPendingSequence = -1;
 
     MainComponent();
@@ -47,6 +44,8 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    void focusGained(FocusChangeType cause) override;
     void handleAsyncUpdate() override;
     void run() override;
     void comboBoxChanged(juce::ComboBox* comboBox) override;
@@ -65,9 +64,10 @@ public:
 private:
     friend class MainComponentProbe; // tests read the screen and the controls through it
 
-    // Engine (MainComponentEngine.cpp, MainComponentTransfer.cpp)
+    // Engine (MainComponentEngine.cpp)
     void postSequence(int next);
     void abortTransfer();
+    void clearReply();
     void clearReplyAndWakeWorker();
     bool receiveReply(int timeoutMs, unsigned char* reply);
     // Screens (MainComponentScreens.cpp): the controls are built before the update files are
@@ -87,17 +87,21 @@ private:
     std::unique_ptr<juce::ProgressBar> m_pProgressBar;
     std::unique_ptr<AlineButton> m_pOkButton;
     std::unique_ptr<AlineButton> m_pCancelButton;
+    ScreenButtons m_screenButtons { *this };
+    int m_shownScreen = -1; // the screen the buttons were last set up for
 
     juce::CriticalSection m_lock;
     juce::WaitableEvent m_replyEvent { true };
     int m_model = 0;
     int m_recordCount[2] = { 0, 0 };
+    // What validation saw of each image's file: the transfer sends a file only if it is still that one.
+    UpdateFiles::Fingerprint m_validated[UpdateFiles::imageCount];
     int m_updateVersion = -1;
     int m_deviceVersion = -1;
     int m_sequence = SEQ_SELECT_LANGUAGE;
     int m_pendingSequence = noPendingSequence;
     std::unique_ptr<HidCtrl> m_pHidCtrl;
-    unsigned char m_reply[replySize] = {};
+    unsigned char m_reply[Report::replySize] = {};
     // The message thread stores replies while the worker may still be reading the previous
     // one (a controller can answer twice); the copy in and out is guarded.
     juce::SpinLock m_replyLock;

@@ -1,5 +1,6 @@
 // The update sequence: state changes, buttons, device events and the hand-over of states
 // that the worker posts to the message thread.
+#include "ExecutableFile.h"
 #include "MainComponent.h"
 
 #include "AlineButton.h"
@@ -73,6 +74,10 @@ void MainComponent::buttonClicked(juce::Button* button)
         }
         else if (m_sequence == SEQ_READY && m_model != 0)
         {
+            // A reply is only what arrives after its command was sent: reports the controller
+            // sent while the ready screen showed, handled or still waiting, are dropped.
+            m_pHidCtrl->discardInput();
+            clearReply();
             m_replyEvent.reset();
             // Show the transfer before the worker sends its first report, so that a quick
             // first reply already finds SEQ_UPDATING and wakes the worker. The worker's own
@@ -91,12 +96,15 @@ void MainComponent::buttonClicked(juce::Button* button)
     }
 }
 
+void MainComponent::clearReply()
+{
+    const juce::SpinLock::ScopedLockType lock(m_replyLock);
+    std::memset(m_reply, 0, sizeof(m_reply));
+}
+
 void MainComponent::clearReplyAndWakeWorker()
 {
-    {
-        const juce::SpinLock::ScopedLockType lock(m_replyLock);
-        std::memset(m_reply, 0, sizeof(m_reply));
-    }
+    clearReply();
     m_replyEvent.signal(); // a cleared reply has code 0, which fails any waiting transfer
 }
 
@@ -134,7 +142,7 @@ void MainComponent::removalCallBack()
 void MainComponent::inputCallBack()
 {
     const unsigned char* data = m_pHidCtrl->getData();
-    const int length = juce::jmin(m_pHidCtrl->getLength(), replySize);
+    const int length = juce::jmin(m_pHidCtrl->getLength(), Report::replySize);
     if (data == nullptr || length <= 0)
         return;
     {
@@ -151,7 +159,7 @@ bool MainComponent::receiveReply(int timeoutMs, unsigned char* reply)
         return false;
     m_replyEvent.reset();
     const juce::SpinLock::ScopedLockType lock(m_replyLock);
-    std::memcpy(reply, m_reply, FirmwareTransfer::replyBytesRead);
+    std::memcpy(reply, m_reply, Report::replyBytesRead);
     return true;
 }
 
@@ -160,12 +168,13 @@ void MainComponent::run()
     postSequence(SEQ_UPDATING);
     FirmwareTransfer::Link link;
     link.send = [this](const unsigned char* report, int size) {
-        m_pHidCtrl->setData(report, static_cast<unsigned int>(size));
+        return m_pHidCtrl->setData(report, static_cast<unsigned int>(size));
     };
     link.receive = [this](int timeoutMs, unsigned char* reply) { return receiveReply(timeoutMs, reply); };
     link.progress = [this](double value) { m_progress.store(value); };
 
-    FirmwareTransfer transfer(getExecutableFile().getParentDirectory(), m_model, m_recordCount, std::move(link));
+    FirmwareTransfer transfer(getExecutableFile().getParentDirectory(), m_model, m_recordCount, m_validated,
+                              std::move(link));
     const bool succeeded = transfer.run();
     postSequence(succeeded ? SEQ_COMPLETE : SEQ_ERROR);
 }

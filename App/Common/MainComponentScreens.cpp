@@ -6,7 +6,10 @@
 #include "CustomLookAndFeel.h"
 #include "Formatted.h"
 #include "ImageLoader.h"
+#include "TextFitting.h"
 #include "TxtLoader.h"
+
+#include <iterator>
 
 const juce::Colour BackgroundColour { 234, 234, 234 };
 
@@ -32,7 +35,6 @@ constexpr int boldStyle = juce::Font::bold;
 // Text blocks: heading and wide blocks span the width from x 20, the side block stands
 // beside the icon area, the body is indented under the heading.
 constexpr float textHeight = 13.0f;
-constexpr float minimumHorizontalScale = 0.7f;
 constexpr float blockTop = 20.0f;
 constexpr float headingX = 20.0f;
 constexpr float headingRightMargin = 20.0f;
@@ -65,45 +67,6 @@ enum StringIndex
     STR_ERROR_SECOND = 21
 };
 
-enum class Screen
-{
-    language,
-    updateFileError,
-    notConnected,
-    ready,
-    updating,
-    complete,
-    error
-};
-
-// Without update files the sequence stops after the language screen, whatever state it is in.
-Screen screenFor(int sequence, int model)
-{
-    if (sequence == SEQ_SELECT_LANGUAGE)
-        return Screen::language;
-    if (model == 0)
-        return Screen::updateFileError;
-    switch (sequence)
-    {
-    case SEQ_NOT_CONNECTED:
-        return Screen::notConnected;
-    case SEQ_READY:
-        return Screen::ready;
-    case SEQ_UPDATING:
-        return Screen::updating;
-    case SEQ_COMPLETE:
-        return Screen::complete;
-    default:
-        return Screen::error;
-    }
-}
-
-bool showsWarning(Screen screen)
-{
-    return screen == Screen::updateFileError || screen == Screen::notConnected
-           || screen == Screen::error;
-}
-
 enum class Block
 {
     heading,
@@ -111,6 +74,85 @@ enum class Block
     side,
     wide
 };
+
+// What fills a line's placeholders in: the model's name, or a version as major.minor.
+enum class Fill
+{
+    none,
+    model,
+    deviceVersion,
+    updateVersion
+};
+
+constexpr int noText = -1;
+
+struct Line
+{
+    int text = noText;
+    Fill fill = Fill::none;
+};
+
+// A block of up to two lines; a block without a first line is not shown.
+struct TextBlock
+{
+    Block kind = Block::wide;
+    Line first;
+    Line second {};
+};
+
+// Everything a screen shows. A screen of two buttons has OK on the right and Cancel on the
+// left; a screen of one has Cancel alone, in the right slot, as that button only leaves.
+struct ScreenRow
+{
+    TextBlock blocks[2];
+    bool warning;
+    int rightCaption;
+    int leftCaption;
+    bool combo;
+    bool progress;
+};
+
+constexpr bool withWarning = true;
+constexpr bool withCombo = true;
+constexpr bool withProgress = true;
+
+// One row per sequence state, in the order of Sequence, then the screen that stands for every
+// state after the language screen when there are no update files.
+constexpr ScreenRow screens[] = {
+    // SEQ_SELECT_LANGUAGE
+    { { { Block::heading, { STR_LANGUAGE_HEADING } }, { Block::body, { STR_LANGUAGE_BODY } } },
+      !withWarning, STR_OK, STR_CANCEL, withCombo, !withProgress },
+    // SEQ_NOT_CONNECTED
+    { { { Block::side, { STR_NOT_CONNECTED, Fill::model } } },
+      withWarning, STR_CLOSE, noCaption, !withCombo, !withProgress },
+    // SEQ_READY
+    { { { Block::heading, { STR_READY_HEADING, Fill::model } },
+        { Block::body, { STR_CURRENT_VERSION, Fill::deviceVersion }, { STR_UPDATE_VERSION, Fill::updateVersion } } },
+      !withWarning, STR_START, STR_CLOSE, !withCombo, !withProgress },
+    // SEQ_UPDATING
+    { { { Block::heading, { STR_UPDATING_HEADING, Fill::model } }, { Block::body, { STR_UPDATING_BODY } } },
+      !withWarning, noCaption, noCaption, !withCombo, withProgress },
+    // SEQ_COMPLETE
+    { { { Block::wide, { STR_COMPLETE, Fill::model } } },
+      !withWarning, STR_OK, noCaption, !withCombo, !withProgress },
+    // SEQ_ERROR
+    { { { Block::side, { STR_ERROR_FIRST }, { STR_ERROR_SECOND } } },
+      withWarning, STR_OK, noCaption, !withCombo, !withProgress },
+    // no update files
+    { { { Block::side, { STR_UPDATE_FILE_ERROR } } },
+      withWarning, STR_OK, noCaption, !withCombo, !withProgress },
+};
+
+constexpr int updateFileErrorScreen = SEQ_ERROR + 1;
+static_assert(std::size(screens) == updateFileErrorScreen + 1, "one row per sequence state, then the update-file error");
+
+// Without update files the sequence stops after the language screen, whatever state it is in.
+int screenFor(int sequence, int model)
+{
+    if (sequence != SEQ_SELECT_LANGUAGE && model == 0)
+        return updateFileErrorScreen;
+    return sequence >= SEQ_SELECT_LANGUAGE && sequence <= SEQ_ERROR ? sequence : SEQ_ERROR;
+}
 
 void addBlock(juce::GlyphArrangement& screenText, Block kind, const juce::String& text,
               const juce::String& fontName, float width, float height)
@@ -188,6 +230,8 @@ void MainComponent::createControls()
 
     m_pOkButton = createButton(*this, "OK");
     m_pCancelButton = createButton(*this, "Cancel");
+    // The screen takes the keyboard focus from the window and hands it to its right-slot button.
+    setWantsKeyboardFocus(true);
 }
 
 void MainComponent::deleteControls()
@@ -205,7 +249,7 @@ void MainComponent::paint(juce::Graphics& g)
 {
     g.fillAll(BackgroundColour);
 
-    if (showsWarning(screenFor(m_sequence, m_model)))
+    if (screens[screenFor(m_sequence, m_model)].warning)
     {
         if (const auto* warning = ImageLoader::getInstance()->getImage(0))
             g.drawImage(*warning, iconArea.getX(), iconArea.getY(), iconArea.getWidth(),
@@ -227,6 +271,23 @@ void MainComponent::resized()
     m_pProgressBar->setBounds(controlPlace);
 }
 
+bool MainComponent::keyPressed(const juce::KeyPress& key)
+{
+    // Escape stands for the left-slot button (Cancel, Close) where one acts; Return reaches the
+    // focused button itself.
+    m_screenButtons.notePress();
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    if (auto* left = m_screenButtons.left())
+        left->triggerClick();
+    return true;
+}
+
+void MainComponent::focusGained(FocusChangeType)
+{
+    m_screenButtons.focusRight();
+}
+
 void MainComponent::comboBoxChanged(juce::ComboBox* comboBox)
 {
     // Only the box's own display changes, to the font of the language just picked; the
@@ -244,100 +305,78 @@ void MainComponent::updateCtrl()
     if (auto* window = getParentComponent())
         window->setName(texts.getString(STR_TITLE));
 
-    const auto screen = screenFor(m_sequence, m_model);
+    const int screen = screenFor(m_sequence, m_model);
+    const ScreenRow& row = screens[screen];
     const float width = (float) getWidth();
     const float height = (float) getHeight();
     const char* modelName = texts.getString((unsigned int) (m_model + 1)).toRawUTF8();
-    const auto add = [&](Block kind, const juce::String& text) {
-        addBlock(m_screenText, kind, text, fontName, width, height);
-    };
     const auto text = [&](int index) -> const juce::String& {
         return texts.getString((unsigned int) index);
     };
-    const auto withModel = [&](int index) { return formatted(text(index).toRawUTF8(), modelName); };
+    const auto lineText = [&](const Line& line) -> juce::String {
+        switch (line.fill)
+        {
+        case Fill::model:
+            return formatted(text(line.text).toRawUTF8(), modelName);
+        case Fill::deviceVersion:
+            return version(text(line.text), m_deviceVersion);
+        case Fill::updateVersion:
+            return version(text(line.text), m_updateVersion);
+        case Fill::none:
+            break;
+        }
+        return text(line.text);
+    };
 
     m_screenText.clear();
-    switch (screen)
+    for (const auto& block : row.blocks)
     {
-    case Screen::language:
-        add(Block::heading, text(STR_LANGUAGE_HEADING) + headingEnd);
-        add(Block::body, text(STR_LANGUAGE_BODY));
-        break;
-    case Screen::updateFileError:
-        add(Block::side, text(STR_UPDATE_FILE_ERROR));
-        break;
-    case Screen::notConnected:
-        add(Block::side, withModel(STR_NOT_CONNECTED));
-        break;
-    case Screen::ready:
-        add(Block::heading, withModel(STR_READY_HEADING) + headingEnd);
-        add(Block::body, version(text(STR_CURRENT_VERSION), m_deviceVersion) + "\n"
-                             + version(text(STR_UPDATE_VERSION), m_updateVersion));
-        break;
-    case Screen::updating:
-        add(Block::heading, withModel(STR_UPDATING_HEADING) + headingEnd);
-        add(Block::body, text(STR_UPDATING_BODY));
-        break;
-    case Screen::complete:
-        add(Block::wide, withModel(STR_COMPLETE));
-        break;
-    case Screen::error:
-        add(Block::side, text(STR_ERROR_FIRST) + "\n" + text(STR_ERROR_SECOND));
-        break;
+        if (block.first.text == noText)
+            continue;
+        auto blockText = lineText(block.first);
+        if (block.second.text != noText)
+            blockText << "\n" << lineText(block.second);
+        if (block.kind == Block::heading)
+            blockText << headingEnd;
+        addBlock(m_screenText, block.kind, blockText, fontName, width, height);
     }
 
     // A rebuild discards a language picked but not confirmed.
-    m_pLangCombo->setVisible(screen == Screen::language);
-    if (screen == Screen::language)
+    m_pLangCombo->setVisible(row.combo);
+    if (row.combo)
     {
         m_pLangCombo->setSelectedId((int) texts.getLocale() + 1, juce::dontSendNotification);
         m_pLangCombo->resized();
     }
-    m_pProgressBar->setVisible(screen == Screen::updating);
+    m_pProgressBar->setVisible(row.progress);
 
     // The font first: setButtonText repaints also when the caption stays the same.
     m_pOkButton->setFont(fontName);
     m_pCancelButton->setFont(fontName);
 
-    int okCaption = noCaption;
-    int cancelCaption = noCaption;
-    switch (screen)
-    {
-    case Screen::language:
-        okCaption = STR_OK;
-        cancelCaption = STR_CANCEL;
-        break;
-    case Screen::ready:
-        okCaption = STR_START;
-        cancelCaption = STR_CLOSE;
-        break;
-    case Screen::notConnected:
-        cancelCaption = STR_CLOSE;
-        break;
-    case Screen::updateFileError:
-    case Screen::complete:
-    case Screen::error:
-        cancelCaption = STR_OK;
-        break;
-    case Screen::updating:
-        break;
-    }
+    const bool twoButtons = row.leftCaption != noCaption;
+    AlineButton* const right = row.rightCaption == noCaption ? nullptr
+                               : twoButtons                  ? m_pOkButton.get()
+                                                             : m_pCancelButton.get();
+    AlineButton* const left = twoButtons ? m_pCancelButton.get() : nullptr;
+    m_pOkButton->setVisible(twoButtons);
+    m_pCancelButton->setVisible(right != nullptr);
 
     const int buttonY = getHeight() - buttonBottomOffset;
-    const juce::Rectangle<int> rightSlot(getWidth() - rightSlotOffset, buttonY, buttonWidth, buttonHeight);
-    const juce::Rectangle<int> leftSlot(getWidth() - leftSlotOffset, buttonY, buttonWidth, buttonHeight);
-
-    m_pOkButton->setVisible(okCaption != noCaption);
-    m_pCancelButton->setVisible(cancelCaption != noCaption);
-    if (okCaption != noCaption)
+    if (right != nullptr)
     {
-        m_pOkButton->setButtonText(text(okCaption));
-        m_pOkButton->setBounds(rightSlot);
+        right->setButtonText(text(row.rightCaption));
+        right->setBounds(getWidth() - rightSlotOffset, buttonY, buttonWidth, buttonHeight);
     }
-    if (cancelCaption != noCaption)
+    if (left != nullptr)
     {
-        m_pCancelButton->setButtonText(text(cancelCaption));
-        m_pCancelButton->setBounds(okCaption != noCaption ? leftSlot : rightSlot);
+        left->setButtonText(text(row.leftCaption));
+        left->setBounds(getWidth() - leftSlotOffset, buttonY, buttonWidth, buttonHeight);
+    }
+    if (screen != m_shownScreen)
+    {
+        m_shownScreen = screen;
+        m_screenButtons.show(right, left);
     }
 
     repaint();

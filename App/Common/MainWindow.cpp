@@ -10,6 +10,13 @@ MainWindow::MainWindow() : juce::ResizableWindow(initialTitle, true)
     centreWithSize(mainComponent->getWidth() + 2 * frameBorder,
                    mainComponent->getHeight() + 2 * frameBorder);
     setAlwaysOnTop(true);
+    // The keyboard focus belongs to the content, which gives it to the screen's buttons.
+    setWantsKeyboardFocus(false);
     setVisible(true);
     setUsingNativeTitleBar(true);
+}
+
+bool MainWindow::isUpdating() const
+{
+    return mainComponent->getSequence() == SEQ_UPDATING;
 }

@@ -8,13 +8,16 @@ class MainComponent;
 class MainWindow : public juce::ResizableWindow
 {
 public:
-    static constexpr const char* initialTitle = "KRMUpdateProgram";
+    static constexpr const char* initialTitle = KRM_APP_NAME;
     // The frame the window draws around its content until the native title bar takes over;
     // the content then fills the whole client area, frame included.
     static constexpr int frameBorder = 3;
 
     MainWindow();
     ~MainWindow() override = default;
+
+    // True while firmware is being written to the controller.
+    bool isUpdating() const;
 
 private:
     MainComponent* mainComponent = nullptr; // owned by the content slot

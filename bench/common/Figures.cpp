@@ -1,15 +1,15 @@
 #include "Figures.h"
 
+#include "PrintfString.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 namespace Figures
 {
 namespace
 {
-constexpr size_t lineBytes = 512;
 constexpr int digitsPerGroup = 3;
 
 void row(const std::string& figure, const std::string& measured, const std::string& target, const char* met)
@@ -29,14 +29,10 @@ Summary summarise(std::vector<double> values)
     return { median, values.front(), values.back() };
 }
 
-std::string format(const char* pattern, ...)
+std::string spread(const Summary& summary, const char* pattern)
 {
-    char text[lineBytes];
-    va_list args;
-    va_start(args, pattern);
-    std::vsnprintf(text, sizeof(text), pattern, args);
-    va_end(args);
-    return text;
+    return printfString(pattern, summary.median) + " (" + printfString(pattern, summary.min) + "–"
+           + printfString(pattern, summary.max) + ")";
 }
 
 std::string grouped(double value)

@@ -15,8 +15,9 @@ struct Summary
 };
 
 Summary summarise(std::vector<double> values);
+// "median (min–max)", each written with the printf pattern.
+std::string spread(const Summary& summary, const char* pattern);
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 // 12345.6 -> "12,346" (values are not negative)
 std::string grouped(double value);
 

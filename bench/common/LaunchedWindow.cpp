@@ -1,4 +1,5 @@
 #include "LaunchedWindow.h"
+#include "Proc.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -57,11 +58,14 @@ LaunchedWindow::LaunchedWindow(const std::vector<std::string>& command) : m_disp
     m_pid = fork();
     if (m_pid == 0)
     {
-        execv(arguments[0], arguments.data());
+        setpgid(0, 0);
+        execvp(arguments[0], arguments.data());
         _exit(127);
     }
     if (m_pid < 0)
         fail("cannot start the program");
+    // Both sides set the group, so that it exists whichever runs first.
+    setpgid(m_pid, m_pid);
     awaitWindow();
     XWindowAttributes attributes;
     if (XGetWindowAttributes(m_display, m_window, &attributes) != 0)
@@ -73,13 +77,14 @@ LaunchedWindow::LaunchedWindow(const std::vector<std::string>& command) : m_disp
 
 LaunchedWindow::~LaunchedWindow()
 {
+    // The started process ends what it started itself, as it does when its user ends it.
     kill(m_pid, SIGTERM);
     const auto deadline = Clock::now() + std::chrono::milliseconds(endPatienceMs);
     while (waitpid(m_pid, nullptr, WNOHANG) == 0)
     {
         if (millisecondsLeft(deadline) <= 0)
         {
-            kill(m_pid, SIGKILL);
+            kill(-m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
             break;
         }
@@ -140,7 +145,7 @@ void LaunchedWindow::awaitWindow()
 
 void LaunchedWindow::giveUp(const char* why) const
 {
-    kill(m_pid, SIGKILL);
+    kill(-m_pid, SIGKILL);
     fail(why);
 }
 
@@ -155,7 +160,7 @@ bool LaunchedWindow::ownedByProgram(unsigned long window) const
     const bool read = XGetWindowProperty(m_display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
                                          &count, &remaining, &data) == Success;
     const bool owned = read && data != nullptr && count == 1
-                       && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == m_pid;
+                       && Proc::descendsFrom(static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)), m_pid);
     if (data != nullptr)
         XFree(data);
     return owned;

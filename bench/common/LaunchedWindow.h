@@ -11,7 +11,9 @@ typedef struct _XDisplay Display;
 // A program started on the X display of $DISPLAY and watched until its window is up, for the
 // start-up and idle benchmarks. A JUCE window that switches to the native title bar after it is
 // shown is made again as a new X window, so the window that counts is the last one mapped: the
-// one still there when no other has been mapped for quietMs. The program is ended when this goes.
+// one still there when no other has been mapped for quietMs. The window may also belong to a
+// process that the command started (a script, a launcher). The command runs in a process group
+// of its own, and it is ended when this goes.
 class LaunchedWindow
 {
 public:
@@ -19,8 +21,9 @@ public:
     static constexpr int patienceMs = 30000;
     static constexpr int quietMs = 1000;
 
-    // Starts `command` (program path first) with this process's environment and returns once
-    // its window is up (quietMs after it was mapped); exits the benchmark if none comes.
+    // Starts `command` (the program first: a path, or a name found through PATH) with this
+    // process's environment and returns once its window, or that of a process it started, is up
+    // (quietMs after it was mapped); exits the benchmark if none comes.
     explicit LaunchedWindow(const std::vector<std::string>& command);
     ~LaunchedWindow();
     LaunchedWindow(const LaunchedWindow&) = delete;

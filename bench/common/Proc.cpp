@@ -10,6 +10,7 @@ namespace Proc
 namespace
 {
 constexpr double nanosecondsPerSecond = 1e9;
+constexpr pid_t initPid = 1;
 
 std::string processPath(pid_t pid)
 {
@@ -39,6 +40,26 @@ std::string firstLine(const std::string& path)
 long statusKiB(pid_t pid, const char* field)
 {
     return statusNumber(processPath(pid) + "/status", field);
+}
+
+bool descendsFrom(pid_t pid, pid_t ancestor)
+{
+    // The parent is the field after the state, which follows the name in brackets; the name
+    // itself may hold spaces and brackets.
+    while (pid > initPid && pid != ancestor)
+    {
+        const std::string stat = firstLine(processPath(pid) + "/stat");
+        const size_t nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos)
+            return false;
+        std::istringstream fields(stat.substr(nameEnd + 1));
+        std::string state;
+        pid_t parent = 0;
+        if (!(fields >> state >> parent))
+            return false;
+        pid = parent;
+    }
+    return pid == ancestor;
 }
 
 long Activity::totalWakeUps() const

@@ -11,6 +11,10 @@ namespace Proc
 // A "kB" field of /proc/<pid>/status (VmRSS, VmHWM), in KiB; -1 if absent.
 long statusKiB(pid_t pid, const char* field);
 
+// Whether `pid` is `ancestor` or was started by it, directly or through others (a script that
+// starts the program, a launcher that runs it as its child).
+bool descendsFrom(pid_t pid, pid_t ancestor);
+
 // Its threads' time on a CPU and how often each woke up.
 struct Activity
 {

@@ -9,6 +9,7 @@
 #include "EmulatorOnBed.h"
 #include "Figures.h"
 #include "LaunchedWindow.h"
+#include "PrintfString.h"
 #include "Proc.h"
 #include "UmockdevBed.h"
 
@@ -28,6 +29,8 @@ constexpr double percent = 100.0;
 // The OK button's middle on the first screen, from the window's bottom right corner.
 constexpr int okFromRight = 70;
 constexpr int okFromBottom = 30;
+// A screen's buttons act once it has been on show for the desktop's double-click time (400 ms).
+constexpr int buttonsActAfterMs = 400 + 200;
 
 Proc::Activity idle(const LaunchedWindow& program)
 {
@@ -52,8 +55,8 @@ std::string describe(const Proc::Activity& activity)
     std::string threads;
     for (const auto& [thread, count] : activity.wakeUps)
         if (count > 0)
-            threads += (threads.empty() ? "" : ", ") + thread + " " + Figures::format("%.0f", static_cast<double>(count) / idleSeconds);
-    return Figures::format("%.3f %% of one core; %.0f wake-ups/s", corePercent(activity), wakeUpsPerSecond(activity))
+            threads += (threads.empty() ? "" : ", ") + thread + " " + printfString("%.0f", static_cast<double>(count) / idleSeconds);
+    return printfString("%.3f %% of one core; %.0f wake-ups/s", corePercent(activity), wakeUpsPerSecond(activity))
            + (threads.empty() ? "" : " (" + threads + ")");
 }
 
@@ -61,6 +64,7 @@ std::string describe(const Proc::Activity& activity)
 Proc::Activity updaterIdle(const char* updater)
 {
     const LaunchedWindow program({ updater });
+    std::this_thread::sleep_for(std::chrono::milliseconds(buttonsActAfterMs));
     program.click(program.width() - okFromRight, program.height() - okFromBottom);
     return idle(program);
 }
@@ -68,9 +72,9 @@ Proc::Activity updaterIdle(const char* updater)
 void printUpdater(const char* screen, const Proc::Activity& activity, const Proc::Activity& framework)
 {
     const bool met = corePercent(activity) < cpuTarget && wakeUpsPerSecond(activity) < pollingLimit;
-    Figures::print(Figures::format("Idle %d s on the %s screen: CPU time, thread wake-ups", idleSeconds, screen),
-                   describe(activity) + Figures::format("; the minimal window's: %.0f wake-ups/s", wakeUpsPerSecond(framework)),
-                   Figures::format("< %.1f %% of one core; no polling (< %.0f wake-up/s)", cpuTarget, pollingLimit), met);
+    Figures::print(printfString("Idle %d s on the %s screen: CPU time, thread wake-ups", idleSeconds, screen),
+                   describe(activity) + printfString("; the minimal window's: %.0f wake-ups/s", wakeUpsPerSecond(framework)),
+                   printfString("< %.1f %% of one core; no polling (< %.0f wake-up/s)", cpuTarget, pollingLimit), met);
 }
 } // namespace
 
@@ -88,7 +92,7 @@ int main(int argc, char* argv[])
         const LaunchedWindow minimal({ argv[2] });
         framework = idle(minimal);
     }
-    Figures::print(Figures::format("Idle %d s, minimal JUCE window (what the framework does alone): CPU time, thread wake-ups", idleSeconds),
+    Figures::print(printfString("Idle %d s, minimal JUCE window (what the framework does alone): CPU time, thread wake-ups", idleSeconds),
                    describe(framework));
 
     printUpdater("not-connected", updaterIdle(argv[1]), framework);

@@ -3,6 +3,7 @@
 //   bench_startup UPDATER MINIMAL_WINDOW      (on an X display with a window manager)
 #include "Figures.h"
 #include "LaunchedWindow.h"
+#include "PrintfString.h"
 #include "Proc.h"
 
 #include <cstdio>
@@ -28,12 +29,6 @@ Start start(const char* program)
     return { launched.secondsToMap() * millisecondsPerSecond, Proc::statusKiB(launched.pid(), "VmRSS") / kibPerMib };
 }
 
-std::string spread(const Figures::Summary& s, const char* pattern)
-{
-    return Figures::format(pattern, s.median) + " (" + Figures::format(pattern, s.min) + "–"
-           + Figures::format(pattern, s.max) + ")";
-}
-
 void printComparison(const std::string& figure, const std::vector<double>& updater, const std::vector<double>& minimal,
                      const char* pattern, double target)
 {
@@ -42,9 +37,9 @@ void printComparison(const std::string& figure, const std::vector<double>& updat
         ratios.push_back(updater[i] / minimal[i]);
     const auto ratio = Figures::summarise(ratios);
     Figures::print(figure,
-                   "updater " + spread(Figures::summarise(updater), pattern) + ", minimal window "
-                       + spread(Figures::summarise(minimal), pattern) + Figures::format("; ratio %.2f (%.2f–%.2f)", ratio.median, ratio.min, ratio.max),
-                   Figures::format("≤ %.1f × the minimal window", target), ratio.median <= target);
+                   "updater " + Figures::spread(Figures::summarise(updater), pattern) + ", minimal window "
+                       + Figures::spread(Figures::summarise(minimal), pattern) + printfString("; ratio %.2f (%.2f–%.2f)", ratio.median, ratio.min, ratio.max),
+                   printfString("≤ %.1f × the minimal window", target), ratio.median <= target);
 }
 } // namespace
 
@@ -65,9 +60,9 @@ int main(int argc, char* argv[])
         updaterMiB.push_back(updater.residentMiB);
         minimalMiB.push_back(minimal.residentMiB);
     }
-    printComparison(Figures::format("Start-up: exec until the window is mapped, ms, median (range) of %d runs", runs),
+    printComparison(printfString("Start-up: exec until the window is mapped, ms, median (range) of %d runs", runs),
                     updaterMs, minimalMs, "%.0f", startTarget);
-    printComparison(Figures::format("Resident memory %d ms after the window is mapped, MiB, median (range) of %d runs",
+    printComparison(printfString("Resident memory %d ms after the window is mapped, MiB, median (range) of %d runs",
                                     LaunchedWindow::quietMs, runs),
                     updaterMiB, minimalMiB, "%.1f", memoryTarget);
     return 0;

@@ -9,11 +9,14 @@
 //
 // It needs an X display: the program's side runs in a window, as in the program, so that its
 // progress bar paints while the records go out.
+#include "CheckValue.h"
 #include "ControllerEmulator.h"
 #include "DeviceIds.h"
 #include "EmulatedHidBackend.h"
+#include "ExecutableFile.h"
 #include "Figures.h"
-#include "FirmwareTransfer.h"
+#include "PrintfString.h"
+#include "Report.h"
 #include "HidCtrl.h"
 #include "MainComponent.h"
 #include "MainComponentProbe.h"
@@ -97,7 +100,7 @@ class Port
 {
 public:
     virtual ~Port() = default;
-    virtual void write(const uint8_t* report) = 0; // FirmwareTransfer::reportSize bytes
+    virtual void write(const uint8_t* report) = 0; // Report::size bytes
     virtual void read(uint8_t* reply) = 0;         // ControllerEmulator::maxReplySize bytes
 };
 
@@ -130,6 +133,7 @@ public:
         sleepFor(m_latencyMs);
         return m_inner.deviceOutput(data, size);
     }
+    void deviceDiscardInput() override { m_inner.deviceDiscardInput(); }
     void finalize() override { m_inner.finalize(); }
 
 private:
@@ -152,7 +156,7 @@ public:
     void write(const uint8_t* report) override
     {
         m_answered = false;
-        m_backend.deviceOutput(report, FirmwareTransfer::reportSize);
+        m_backend.deviceOutput(report, Report::size);
     }
     void read(uint8_t* reply) override
     {
@@ -201,8 +205,8 @@ public:
 
     void write(const uint8_t* report) override
     {
-        uint8_t numbered[1 + FirmwareTransfer::reportSize] = {}; // report ID 0 first
-        std::memcpy(numbered + 1, report, FirmwareTransfer::reportSize);
+        uint8_t numbered[1 + Report::size] = {}; // report ID 0 first
+        std::memcpy(numbered + 1, report, Report::size);
         if (::write(m_fd, numbered, sizeof numbered) != static_cast<ssize_t>(sizeof numbered))
             fail("a report could not be written");
     }
@@ -243,12 +247,6 @@ private:
     int m_id = -1;
 };
 
-void putValue(uint8_t* at, int value)
-{
-    at[0] = static_cast<uint8_t>(value & 0xFF);
-    at[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
-}
-
 int recordCount(const Body& body)
 {
     return static_cast<int>(body.size()) / UpdateFiles::recordSize;
@@ -257,35 +255,35 @@ int recordCount(const Body& body)
 // The least a host can do: write a report, wait for the answer, read it; one thread.
 bool baselineTransfer(Port& port, const Bodies& bodies)
 {
-    uint8_t report[FirmwareTransfer::reportSize];
+    uint8_t report[Report::size];
     uint8_t reply[ControllerEmulator::maxReplySize];
     for (int image = 0; image < UpdateFiles::imageCount; ++image)
     {
         const int count = recordCount(bodies[image]);
         std::memset(report, 0, sizeof report);
-        report[0] = FirmwareTransfer::CMD_BEGIN;
-        report[ControllerEmulator::targetOffset] = static_cast<uint8_t>(image + 1);
-        putValue(report + ControllerEmulator::valueOffset, count);
+        report[Report::codeOffset] = Report::CMD_BEGIN;
+        report[Report::targetOffset] = Report::targetOf(image);
+        Report::putLittleEndian16(report + Report::valueOffset, count);
         port.write(report);
         port.read(reply);
-        const int blockSize = reply[ControllerEmulator::valueOffset] + 256 * reply[ControllerEmulator::valueOffset + 1];
-        if (reply[0] != FirmwareTransfer::RPL_READY || blockSize == 0)
+        const int blockSize = Report::getLittleEndian16(reply + Report::valueOffset);
+        if (reply[Report::codeOffset] != Report::RPL_READY || blockSize == 0)
             return false;
 
-        report[0] = FirmwareTransfer::CMD_RECORD;
+        report[Report::codeOffset] = Report::CMD_RECORD;
         for (int record = 0; record < count; ++record)
         {
             const int position = record % blockSize + 1;
             const uint8_t* bytes = bodies[image].data() + static_cast<size_t>(record) * UpdateFiles::recordSize;
-            putValue(report + ControllerEmulator::valueOffset, position);
-            std::memcpy(report + ControllerEmulator::recordOffset, bytes, UpdateFiles::recordSize);
-            putValue(report + ControllerEmulator::checkOffset, calcCRC(bytes, UpdateFiles::recordSize));
+            Report::putLittleEndian16(report + Report::valueOffset, position);
+            std::memcpy(report + Report::dataOffset, bytes, UpdateFiles::recordSize);
+            Report::putLittleEndian16(report + Report::checkOffset, calcCRC(bytes, UpdateFiles::recordSize));
             port.write(report);
             port.read(reply);
-            const uint8_t expected = record == count - 1   ? FirmwareTransfer::RPL_IMAGE_DONE
-                                     : position == blockSize ? FirmwareTransfer::RPL_BLOCK_DONE
-                                                             : FirmwareTransfer::RPL_RECORD_OK;
-            if (reply[0] != expected)
+            const uint8_t expected = record == count - 1   ? Report::RPL_IMAGE_DONE
+                                     : position == blockSize ? Report::RPL_BLOCK_DONE
+                                                             : Report::RPL_RECORD_OK;
+            if (reply[Report::codeOffset] != expected)
                 return false;
         }
     }
@@ -396,15 +394,15 @@ void measure(Bus& bus, const Setting& setting)
 
     const auto ratio = Figures::summarise(timeRatios);
     const auto programRate = Figures::summarise(programRates);
-    const std::string figure = Figures::format("Transfer, %s, %d ms device latency: records/s, median (range) of %d runs",
+    const std::string figure = printfString("Transfer, %s, %d ms device latency: records/s, median (range) of %d runs",
                                                bus.name(), setting.latencyMs, runs);
     const std::string measured = "program " + rates(programRate) + ", baseline " + rates(Figures::summarise(baselineRates))
-                                 + Figures::format("; program time / baseline time %.3f (%.3f–%.3f)", ratio.median, ratio.min, ratio.max);
+                                 + printfString("; program time / baseline time %.3f (%.3f–%.3f)", ratio.median, ratio.min, ratio.max);
     if (setting.minimumProgramRate != noTarget)
         Figures::print(figure, measured, "program ≥ " + Figures::grouped(setting.minimumProgramRate) + " records/s",
                        programRate.median >= setting.minimumProgramRate);
     else if (setting.maximumTimeRatio != noTarget)
-        Figures::print(figure, measured, Figures::format("program time ≤ %.2f × baseline", setting.maximumTimeRatio),
+        Figures::print(figure, measured, printfString("program time ≤ %.2f × baseline", setting.maximumTimeRatio),
                        ratio.median <= setting.maximumTimeRatio);
     else
         Figures::print(figure, measured);

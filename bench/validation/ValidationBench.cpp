@@ -6,6 +6,7 @@
 // work, not the disk's. They are written by another process, whose memory would otherwise stay
 // in this one's heap and hide the validation's.
 #include "Figures.h"
+#include "PrintfString.h"
 #include "Proc.h"
 #include "UpdateFiles.h"
 
@@ -89,14 +90,14 @@ int main(int argc, char* argv[])
     const long peak = Proc::statusKiB(getpid(), "VmHWM");
 
     const auto time = Figures::summarise(milliseconds);
-    Figures::print(Figures::format("Validation of six update files of %d records (%.1f MiB in all), ms, median (range) of %d runs",
+    Figures::print(printfString("Validation of six update files of %d records (%.1f MiB in all), ms, median (range) of %d runs",
                                    UpdateFiles::maxRecordCount, fileBytes / bytesPerMib, runs),
-                   Figures::format("%.1f (%.1f–%.1f)", time.median, time.min, time.max));
+                   printfString("%.1f (%.1f–%.1f)", time.median, time.min, time.max));
     Figures::print("Validation: peak resident memory above the process's before it",
-                   Figures::format("%.2f MiB (peak %.1f MiB, before %.1f MiB)", (peak - residentBefore) / kibPerMib,
+                   printfString("%.2f MiB (peak %.1f MiB, before %.1f MiB)", (peak - residentBefore) / kibPerMib,
                                    peak / kibPerMib, residentBefore / kibPerMib));
     const double readRatio = Figures::summarise(readPerRun).max / static_cast<double>(fileBytes);
-    Figures::print("Validation: bytes read per validation / the files' size", Figures::format("%.3f", readRatio),
+    Figures::print("Validation: bytes read per validation / the files' size", printfString("%.3f", readRatio),
                    "1 (each file read once)", std::abs(readRatio - 1.0) < readTolerance);
     return 0;
 }

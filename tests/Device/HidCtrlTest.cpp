@@ -53,7 +53,7 @@ protected:
     {
         const auto* data = ctrl.getData();
         return { ctrl.getState(), ctrl.getVersion(), ctrl.getLength(),
-                 std::vector<uint8_t>(data, data + HidCtrl::dataSize) };
+                 std::vector<uint8_t>(data, data + Report::replySize) };
     }
 
     UmockdevBed bed; // first: udev objects may only be made once the test bed exists
@@ -68,7 +68,7 @@ TEST_F(HidCtrlTest, NewControllerIsEmpty)
     EXPECT_EQ(s.state, HidCtrl::HID_STATE_NONE);
     EXPECT_EQ(s.version, 0);
     EXPECT_EQ(s.length, 0);
-    EXPECT_EQ(std::count(s.data.begin(), s.data.end(), 0), HidCtrl::dataSize);
+    EXPECT_EQ(std::count(s.data.begin(), s.data.end(), 0), Report::replySize);
     EXPECT_FALSE(ctrl.setData(command.data(), outputSize));
 }
 
@@ -156,7 +156,7 @@ TEST_F(HidCtrlTest, MatchingHandlerSeesTheNewControllerWithAnEmptyReport)
     EXPECT_EQ(seen.state, HidCtrl::HID_STATE_MATCHED);
     EXPECT_EQ(seen.version, 123);
     EXPECT_EQ(seen.length, 0);
-    EXPECT_EQ(std::count(seen.data.begin(), seen.data.end(), 0), HidCtrl::dataSize);
+    EXPECT_EQ(std::count(seen.data.begin(), seen.data.end(), 0), Report::replySize);
 }
 
 TEST_F(HidCtrlTest, RemovalHandlerSeesEverythingCleared)
@@ -175,7 +175,7 @@ TEST_F(HidCtrlTest, RemovalHandlerSeesEverythingCleared)
     EXPECT_EQ(seen.state, HidCtrl::HID_STATE_NONE);
     EXPECT_EQ(seen.version, 0);
     EXPECT_EQ(seen.length, 0);
-    EXPECT_EQ(std::count(seen.data.begin(), seen.data.end(), 0), HidCtrl::dataSize);
+    EXPECT_EQ(std::count(seen.data.begin(), seen.data.end(), 0), Report::replySize);
 }
 
 TEST_F(HidCtrlTest, ShorterReportLeavesTheRestOfTheOlderOneInPlace)
@@ -195,7 +195,7 @@ TEST_F(HidCtrlTest, ShorterReportLeavesTheRestOfTheOlderOneInPlace)
 
     auto expected = newer;
     expected.insert(expected.end(), older.begin() + 20, older.end());
-    expected.resize(HidCtrl::dataSize, 0);
+    expected.resize(Report::replySize, 0);
     EXPECT_EQ(seen.length, 20);
     EXPECT_EQ(seen.data, expected);
 }

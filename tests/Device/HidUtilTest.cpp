@@ -8,11 +8,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -47,6 +59,81 @@ std::vector<uint8_t> pattern(size_t length, uint8_t first)
         bytes[i] = static_cast<uint8_t>(first + i);
     return bytes;
 }
+
+// Another program, started with this test's environment and so on its emulated bus, with pipes
+// to its standard streams. Its input stays open until closeInput().
+class OtherProgram
+{
+public:
+    explicit OtherProgram(const char* path)
+    {
+        int input[2], output[2], errors[2];
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+        char* argv[] = { const_cast<char*>(path), nullptr };
+        if (posix_spawn(&m_pid, path, &actions, nullptr, argv, environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        close(errors[1]);
+        m_input = input[1];
+        m_output = output[0];
+        m_errors = errors[0];
+    }
+
+    ~OtherProgram()
+    {
+        exitStatus();
+        close(m_output);
+        close(m_errors);
+    }
+
+    // The next line it writes on stdout, without its line break; empty if none comes in time.
+    std::string readLine() { return readUntil(m_output, '\n'); }
+
+    // Closes its input, waits for it to end and returns its exit status (-1 if it did not start
+    // or did not end normally).
+    int exitStatus()
+    {
+        if (m_input >= 0)
+            close(std::exchange(m_input, -1));
+        if (m_pid > 0 && waitpid(m_pid, &m_status, 0) == m_pid)
+            m_pid = 0;
+        return m_pid == 0 && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    }
+
+    // Everything it wrote on stderr; call it once it has ended.
+    std::string errors() { return readUntil(m_errors, '\0'); }
+
+private:
+    // Reads up to `end` (or to the end of the stream for '\0'), within the bus's deadline.
+    static std::string readUntil(int fd, char end)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(UmockdevBed::deadlineMs);
+        std::string text;
+        char c;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            pollfd ready { fd, POLLIN, 0 };
+            if (poll(&ready, 1, UmockdevBed::deadlineMs) <= 0 || read(fd, &c, 1) != 1 || (end != '\0' && c == end))
+                break;
+            text += c;
+        }
+        return text;
+    }
+
+    pid_t m_pid = -1;
+    int m_status = 0;
+    int m_input = -1;
+    int m_output = -1;
+    int m_errors = -1;
+};
 
 class HidUtilTest : public testing::Test
 {
@@ -305,6 +392,25 @@ TEST_F(HidUtilTest, ReportsWaitingTogetherArriveOneByOneAndTheNodeIsDrained)
     EXPECT_EQ(lengths, (std::vector<size_t> { 40, 20, 64 }));
 }
 
+TEST_F(HidUtilTest, DiscardedReportsNeverReachTheHandler)
+{
+    const int id = bed.plug(krmA5());
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(bed.sendInput(id, pattern(20, 1)));
+    ASSERT_TRUE(bed.runUntil([&] { return handler.inputs == 1; }));
+    for (const size_t length : { 40, 20, 64 })
+        ASSERT_TRUE(bed.sendInput(id, pattern(length, 0)));
+
+    backend.deviceDiscardInput();
+    EXPECT_TRUE(latestReport().empty()) << "nor does the one kept";
+    ASSERT_TRUE(bed.settle());
+    EXPECT_EQ(handler.inputs, 1);
+
+    ASSERT_TRUE(bed.sendInput(id, pattern(8, 9)));
+    ASSERT_TRUE(bed.runUntil([&] { return handler.inputs == 2; }));
+    EXPECT_EQ(latestReport(), pattern(8, 9));
+}
+
 TEST_F(HidUtilTest, OutputReportGoesOutWithReportIdZeroAndTheComputedReplyComesBack)
 {
     // A controller that answers each report with its first byte plus one, and its length.
@@ -401,6 +507,10 @@ TEST_F(HidUtilTest, NodeThatCannotBeOpenedIsNotHeldAndTheUserIsToldOnce)
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
     EXPECT_NE(message.find(bed.devnode(present)), std::string::npos) << message;
     EXPECT_NE(message.find("udev rule"), std::string::npos) << message;
+    // What to do, for the package and for a source build.
+    EXPECT_NE(message.find("permission denied"), std::string::npos) << message;
+    EXPECT_NE(message.find("plug it in again"), std::string::npos) << message;
+    EXPECT_NE(message.find("cmake --install build --component udev"), std::string::npos) << message;
 
     // Arrivals go on: a locked node is passed over, an open one taken.
     testing::internal::CaptureStderr();
@@ -412,6 +522,50 @@ TEST_F(HidUtilTest, NodeThatCannotBeOpenedIsNotHeldAndTheUserIsToldOnce)
     ASSERT_TRUE(bed.runUntil([&] { return handler.matchings == 1; }));
     EXPECT_EQ(bed.openCount(open), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("udev rule"), std::string::npos);
+}
+
+TEST_F(HidUtilTest, AControllerHeldByAnotherProgramIsNeverWrittenByASecondOne)
+{
+    const int id = bed.plug(krmA5());
+    OtherProgram first(SECOND_WRITER);
+    ASSERT_EQ(first.readLine(), "held sent");
+
+    OtherProgram second(SECOND_WRITER);
+    EXPECT_EQ(second.readLine(), "not-held unsent");
+    EXPECT_EQ(second.exitStatus(), 0);
+    const std::string told = second.errors();
+    EXPECT_NE(told.find(bed.devnode(id) + " is in use by another program"), std::string::npos) << told;
+    EXPECT_EQ(bed.writes(id).size(), 1u) << "only the first program wrote";
+
+    // Nor does a second opening in this process take it.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(start());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("in use by another program"), std::string::npos);
+    const unsigned char data[outputSize] = { 0xF0 };
+    EXPECT_FALSE(backend.deviceOutput(data, outputSize));
+    EXPECT_EQ(bed.writes(id).size(), 1u);
+
+    // The lock ends with the program that held it.
+    EXPECT_EQ(first.exitStatus(), 0);
+    OtherProgram third(SECOND_WRITER);
+    EXPECT_EQ(third.readLine(), "held sent");
+    EXPECT_EQ(bed.writes(id).size(), 2u);
+}
+
+TEST_F(HidUtilTest, OutputReportsBeyondWhatHidrawTakesAreRefusedUnsent)
+{
+    const int id = bed.plug(krmA5());
+    ASSERT_TRUE(start());
+    const std::vector<uint8_t> data(HidDevice::maxReportSize + 1, 0xF1);
+
+    EXPECT_TRUE(backend.deviceOutput(data.data(), HidDevice::maxReportSize));
+    ASSERT_EQ(bed.writes(id).size(), 1u);
+    EXPECT_EQ(bed.writes(id)[0].size(), HidDevice::maxReportSize + 1) << "the report ID and the report";
+
+    // Never read beyond the caller's bytes, also for a size that would wrap with the report ID.
+    for (const unsigned int size : { HidDevice::maxReportSize + 1, UINT_MAX - 1, UINT_MAX })
+        EXPECT_FALSE(backend.deviceOutput(data.data(), size)) << size;
+    EXPECT_EQ(bed.writes(id).size(), 1u);
 }
 
 TEST_F(HidUtilTest, FinalizeLetsGoOfTheControllerAndStopsTheCallBacks)

@@ -1,7 +1,9 @@
 // The controller emulator on its own: byte by byte against hand-made reports, and whole
 // transfers driven by the program's own FirmwareTransfer with no threads in between.
+#include "CheckValue.h"
 #include "ControllerEmulator.h"
 #include "FirmwareTransfer.h"
+#include "Report.h"
 #include "UpdateFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -23,26 +25,23 @@ constexpr int version = 123;
 
 std::vector<uint8_t> beginReport(int image, int count)
 {
-    std::vector<uint8_t> report(FirmwareTransfer::reportSize, 0);
-    report[0] = FirmwareTransfer::CMD_BEGIN;
-    report[Emu::targetOffset] = static_cast<uint8_t>(image + 1);
-    report[Emu::valueOffset] = static_cast<uint8_t>(count & 0xFF);
-    report[Emu::valueOffset + 1] = static_cast<uint8_t>(count >> 8);
+    std::vector<uint8_t> report(Report::size, 0);
+    report[Report::codeOffset] = Report::CMD_BEGIN;
+    report[Report::targetOffset] = Report::targetOf(image);
+    Report::putLittleEndian16(report.data() + Report::valueOffset, count);
     return report;
 }
 
 // A record report whose bytes all equal `fill`, with a correct check value.
 std::vector<uint8_t> recordReport(int image, int position, uint8_t fill)
 {
-    std::vector<uint8_t> report(FirmwareTransfer::reportSize, 0);
-    report[0] = FirmwareTransfer::CMD_RECORD;
-    report[Emu::targetOffset] = static_cast<uint8_t>(image + 1);
-    report[Emu::valueOffset] = static_cast<uint8_t>(position & 0xFF);
-    report[Emu::valueOffset + 1] = static_cast<uint8_t>(position >> 8);
-    std::fill_n(report.begin() + Emu::recordOffset, recordSize, fill);
-    const uint16_t crc = calcCRC(report.data() + Emu::recordOffset, recordSize);
-    report[Emu::checkOffset] = static_cast<uint8_t>(crc & 0xFF);
-    report[Emu::checkOffset + 1] = static_cast<uint8_t>(crc >> 8);
+    std::vector<uint8_t> report(Report::size, 0);
+    report[Report::codeOffset] = Report::CMD_RECORD;
+    report[Report::targetOffset] = Report::targetOf(image);
+    Report::putLittleEndian16(report.data() + Report::valueOffset, position);
+    std::fill_n(report.begin() + Report::dataOffset, recordSize, fill);
+    const uint16_t crc = calcCRC(report.data() + Report::dataOffset, recordSize);
+    Report::putLittleEndian16(report.data() + Report::checkOffset, crc);
     return report;
 }
 
@@ -53,7 +52,7 @@ Emu::Response send(Emu& device, const std::vector<uint8_t>& report)
 
 int valueOf(const std::vector<uint8_t>& reply)
 {
-    return reply[Emu::valueOffset] + 256 * reply[Emu::valueOffset + 1];
+    return Report::getLittleEndian16(reply.data() + Report::valueOffset);
 }
 
 } // namespace
@@ -65,10 +64,10 @@ TEST(ControllerEmulator, AnswersBeginWithTheBlockSizeAndEchoesTheTarget)
         Emu device(blockSize);
         const auto reply = send(device, beginReport(IMAGE_USB, 1000)).reply;
         ASSERT_EQ(reply.size(), static_cast<size_t>(Emu::maxReplySize));
-        EXPECT_EQ(reply[0], FirmwareTransfer::RPL_READY);
-        EXPECT_EQ(reply[Emu::targetOffset], 2);
+        EXPECT_EQ(reply[Report::codeOffset], Report::RPL_READY);
+        EXPECT_EQ(reply[Report::targetOffset], 2);
         EXPECT_EQ(valueOf(reply), blockSize);
-        EXPECT_TRUE(std::all_of(reply.begin() + 4, reply.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::all_of(reply.begin() + Report::replyBytesRead, reply.end(), [](uint8_t b) { return b == 0; }));
         EXPECT_EQ(device.image(IMAGE_USB).announced, 1000);
         EXPECT_EQ(device.image(IMAGE_USB).blockSize, blockSize);
     }
@@ -100,7 +99,7 @@ TEST(ControllerEmulator, ConfirmsRecordsBlocksAndTheImageWithTheirOwnCodes)
             const auto reply = send(device, recordReport(IMAGE_MAIN, c.positions[static_cast<size_t>(r)],
                                                          static_cast<uint8_t>(r))).reply;
             ASSERT_EQ(reply.size(), static_cast<size_t>(Emu::maxReplySize));
-            codes += "0123456789ABCDEF"[reply[0] & 0x0F];
+            codes += "0123456789ABCDEF"[reply[Report::codeOffset] & 0x0F];
             EXPECT_EQ(valueOf(reply), c.positions[static_cast<size_t>(r)]);
         }
         EXPECT_EQ(codes, c.codes);
@@ -115,11 +114,11 @@ TEST(ControllerEmulator, ConfirmsRecordsBlocksAndTheImageWithTheirOwnCodes)
 TEST(ControllerEmulator, RefusesBrokenRecordsAndNamesTheLastPositionTaken)
 {
     auto badCheck = recordReport(IMAGE_MAIN, 2, 0x22);
-    badCheck[Emu::recordOffset + 5] ^= 0x01;
+    badCheck[Report::dataOffset + 5] ^= 0x01;
     auto shortReport = recordReport(IMAGE_MAIN, 2, 0x22);
     shortReport.pop_back();
     auto unknownCommand = recordReport(IMAGE_MAIN, 2, 0x22);
-    unknownCommand[0] = 0xF5;
+    unknownCommand[Report::codeOffset] = 0xF5;
 
     const struct
     {
@@ -147,7 +146,7 @@ TEST(ControllerEmulator, RefusesBrokenRecordsAndNamesTheLastPositionTaken)
         ASSERT_EQ(reply.empty(), !c.answered);
         if (c.answered)
         {
-            EXPECT_EQ(reply[0], FirmwareTransfer::RPL_RECORD_OK);
+            EXPECT_EQ(reply[Report::codeOffset], Report::RPL_RECORD_OK);
             EXPECT_EQ(valueOf(reply), 1);
         }
         EXPECT_EQ(device.image(IMAGE_MAIN).accepted, 1);
@@ -162,7 +161,7 @@ TEST(ControllerEmulator, RefusesRecordsBeyondTheAnnouncedCount)
 {
     Emu device(4);
     send(device, beginReport(IMAGE_MAIN, 1));
-    EXPECT_EQ(send(device, recordReport(IMAGE_MAIN, 1, 0)).reply[0], FirmwareTransfer::RPL_IMAGE_DONE);
+    EXPECT_EQ(send(device, recordReport(IMAGE_MAIN, 1, 0)).reply[Report::codeOffset], Report::RPL_IMAGE_DONE);
     send(device, recordReport(IMAGE_MAIN, 2, 0));
     EXPECT_EQ(device.errors(), std::vector<Emu::Error>({ { Emu::Error::POSITION, 2 } }));
     EXPECT_EQ(device.image(IMAGE_MAIN).accepted, 1);
@@ -227,8 +226,10 @@ TEST(ControllerEmulator, FaultsShapeOnlyTheRepliesTheyMatch)
             }
             EXPECT_EQ(actual.delayMs, c.delayMs) << "report " << n;
             ASSERT_EQ(actual.reply.size(), static_cast<size_t>(c.length)) << "report " << n;
-            EXPECT_EQ(actual.reply[0], c.code < 0 ? expected.reply[0] : c.code) << "report " << n;
-            EXPECT_TRUE(std::equal(actual.reply.begin() + 1, actual.reply.end(), expected.reply.begin() + 1))
+            EXPECT_EQ(actual.reply[Report::codeOffset], c.code < 0 ? expected.reply[Report::codeOffset] : c.code)
+                << "report " << n;
+            EXPECT_TRUE(std::equal(actual.reply.begin() + Report::targetOffset, actual.reply.end(),
+                                   expected.reply.begin() + Report::targetOffset))
                 << "report " << n;
         }
         EXPECT_TRUE(clean.errors().empty());
@@ -253,9 +254,28 @@ TEST(ControllerEmulator, LeavesTheBusWhenToldAndForgetsTheTransfer)
         EXPECT_TRUE(send(device, recordReport(IMAGE_MAIN, 3, 0)).reply.empty());
         EXPECT_EQ(device.errors(), std::vector<Emu::Error>({ { Emu::Error::UNEXPECTED, 4 } }));
         EXPECT_EQ(device.image(IMAGE_MAIN).accepted, 2) << "what was received stays";
-        EXPECT_EQ(send(device, beginReport(IMAGE_MAIN, 5)).reply[0], FirmwareTransfer::RPL_READY);
+        EXPECT_EQ(send(device, beginReport(IMAGE_MAIN, 5)).reply[Report::codeOffset], Report::RPL_READY);
         EXPECT_EQ(device.image(IMAGE_MAIN).accepted, 0) << "a new announcement starts the image again";
     }
+}
+
+TEST(ControllerEmulator, AReportWhoseSendFailsIsNeitherTakenNorAnswered)
+{
+    Emu device(4, { { Fault::SEND_FAILS, IMAGE_MAIN, 1 } });
+    send(device, beginReport(IMAGE_MAIN, 5));
+    send(device, recordReport(IMAGE_MAIN, 1, 0));
+
+    const auto failed = send(device, recordReport(IMAGE_MAIN, 2, 0));
+    EXPECT_TRUE(failed.sendFails);
+    EXPECT_FALSE(failed.answers);
+    EXPECT_EQ(failed.action, Emu::Action::NONE) << "the controller stays on the bus";
+    EXPECT_EQ(device.image(IMAGE_MAIN).accepted, 1);
+    EXPECT_EQ(device.reports().size(), 3u) << "the report is numbered like any other";
+
+    const auto again = send(device, recordReport(IMAGE_MAIN, 2, 0));
+    EXPECT_FALSE(again.sendFails);
+    EXPECT_EQ(valueOf(again.reply), 2) << "the transfer in progress is not forgotten";
+    EXPECT_TRUE(device.errors().empty());
 }
 
 TEST(ControllerEmulator, RestartForgetsTheTransferInProgress)
@@ -278,10 +298,8 @@ TEST(ControllerEmulator, MatchesABodyOnlyWhenEveryRecordArrivedIntact)
     EXPECT_FALSE(device.matchesBody(IMAGE_MAIN, body)) << "one record still missing";
 
     auto last = recordReport(IMAGE_MAIN, 2, Emu::fillByte);
-    std::fill_n(last.begin() + Emu::recordOffset, 3, 0x5A);
-    const uint16_t crc = calcCRC(last.data() + Emu::recordOffset, recordSize);
-    last[Emu::checkOffset] = static_cast<uint8_t>(crc & 0xFF);
-    last[Emu::checkOffset + 1] = static_cast<uint8_t>(crc >> 8);
+    std::fill_n(last.begin() + Report::dataOffset, 3, 0x5A);
+    Report::putLittleEndian16(last.data() + Report::checkOffset, calcCRC(last.data() + Report::dataOffset, recordSize));
     send(device, last);
 
     EXPECT_TRUE(device.matchesBody(IMAGE_MAIN, body));

@@ -1,8 +1,10 @@
 // The in-process backend under the real device controller: the controller's comings and goings
 // and its answers reach the owner on the message thread, and whole updates run through it as
 // they run through the platform's backend.
+#include "CheckValue.h"
 #include "DeviceScenarios.h"
 #include "EmulatedHidBackend.h"
+#include "Report.h"
 
 #include <gtest/gtest.h>
 
@@ -50,10 +52,10 @@ Options options(bool plugged, int model = scenarioModel, int latencyMs = 0)
 
 std::vector<uint8_t> beginReport()
 {
-    std::vector<uint8_t> report(FirmwareTransfer::reportSize, 0);
-    report[0] = FirmwareTransfer::CMD_BEGIN;
-    report[Emu::targetOffset] = 1;
-    report[Emu::valueOffset] = 5;
+    std::vector<uint8_t> report(Report::size, 0);
+    report[Report::codeOffset] = Report::CMD_BEGIN;
+    report[Report::targetOffset] = Report::targetOf(UpdateFiles::IMAGE_MAIN);
+    Report::putLittleEndian16(report.data() + Report::valueOffset, 5);
     return report;
 }
 
@@ -61,14 +63,13 @@ std::vector<uint8_t> beginReport()
 // position 1, with their check value.
 std::vector<uint8_t> firstRecordReport()
 {
-    std::vector<uint8_t> report(FirmwareTransfer::reportSize, 0);
-    report[0] = FirmwareTransfer::CMD_RECORD;
-    report[Emu::targetOffset] = 1;
-    report[Emu::valueOffset] = 1;
-    std::fill_n(report.begin() + Emu::recordOffset, UpdateFiles::recordSize, 0xFF);
-    const uint16_t check = calcCRC(report.data() + Emu::recordOffset, UpdateFiles::recordSize);
-    report[Emu::checkOffset] = static_cast<uint8_t>(check & 0xFF);
-    report[Emu::checkOffset + 1] = static_cast<uint8_t>(check >> 8);
+    std::vector<uint8_t> report(Report::size, 0);
+    report[Report::codeOffset] = Report::CMD_RECORD;
+    report[Report::targetOffset] = Report::targetOf(UpdateFiles::IMAGE_MAIN);
+    Report::putLittleEndian16(report.data() + Report::valueOffset, 1);
+    std::fill_n(report.begin() + Report::dataOffset, UpdateFiles::recordSize, 0xFF);
+    const uint16_t check = calcCRC(report.data() + Report::dataOffset, UpdateFiles::recordSize);
+    Report::putLittleEndian16(report.data() + Report::checkOffset, check);
     return report;
 }
 
@@ -145,7 +146,7 @@ TEST(EmulatedHidBackend, CableWorkedFromAnyThreadReachesTheOwnerOnTheMessageThre
     EXPECT_EQ(rig.ctrl.getVersion(), 123);
     EXPECT_TRUE(rig.send(beginReport()));
     ASSERT_TRUE(runUntil([&rig] { return rig.owner.inputs() == 1; }));
-    EXPECT_EQ(rig.ctrl.getData()[0], FirmwareTransfer::RPL_READY);
+    EXPECT_EQ(rig.ctrl.getData()[Report::codeOffset], Report::RPL_READY);
 
     std::thread([&rig] { rig.backend->unplug(); }).join();
     EXPECT_FALSE(rig.send(beginReport())) << "pulled out, before the owner hears of it";
@@ -247,7 +248,7 @@ TEST(EmulatedHidBackend, AnswerLengthReachesTheDeviceController)
         ASSERT_TRUE(rig.send(beginReport()));
         ASSERT_TRUE(runUntil([&rig] { return rig.owner.inputs() == 1; }));
         EXPECT_EQ(rig.ctrl.getLength(), length);
-        EXPECT_EQ(rig.ctrl.getData()[0], FirmwareTransfer::RPL_READY);
+        EXPECT_EQ(rig.ctrl.getData()[Report::codeOffset], Report::RPL_READY);
     }
 }
 
@@ -259,7 +260,7 @@ TEST_F(EmulatedBackendUpdate, ScenariosEndAsTheFaultPlanSays)
         {
             SCOPED_TRACE(testing::Message() << scenario.name << ", latency " << latencyMs << " ms");
             Rig rig(options(true, scenarioModel, latencyMs), scenario.blockSize, scenario.faults);
-            const bool result = rig.owner.run(folder, scenarioModel, scenarioRecords);
+            const bool result = rig.owner.run(folder);
             expectOutcome(scenario, result, rig.owner, rig.device, folder);
         }
     }

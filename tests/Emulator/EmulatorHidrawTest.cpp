@@ -36,7 +36,7 @@ TEST_F(EmulatorOverHidraw, ScenariosEndAsTheFaultPlanSays)
         ASSERT_EQ(ctrl.getState(), HidCtrl::HID_STATE_MATCHED);
         EXPECT_EQ(ctrl.getVersion(), 123);
 
-        const bool result = owner.run(folder, scenarioModel, scenarioRecords);
+        const bool result = owner.run(folder);
         EXPECT_TRUE(UmockdevBed::settle()); // the bus's events after the transfer's end
         expectOutcome(scenario, result, owner, device, folder);
 

@@ -1,27 +1,20 @@
 """The real updater, end to end: a fresh Xvfb with openbox per test, the program started by
 krm-demo on an emulated controller, driven by xdotool and watched through its pixels."""
 import os
-import re
 import signal
 import unittest
 
 import screens
-from updater import LEFT, RIGHT, SCREEN_PATIENCE_S, TRANSFER_PATIENCE_S, Updater, new_session, program_in_own_folder
+from updater import (FONTS, LANGUAGES, LEFT, RIGHT, SCREEN_PATIENCE_S, TRANSFER_PATIENCE_S, Updater, new_session,
+                     program_in_own_folder, title_in)
 
 BIN_DIR = os.environ["KRM_BIN"]
 ARTIFACTS = os.environ["KRM_ARTIFACTS"]
-LANGUAGE_FILES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "App", "Binary")
 
 SHORT = 300   # records per image: a transfer of a second or two
+READABLE = 1000  # records per image: a transfer long enough to read its screen, a few seconds
 LONG = 3000   # records per image: a transfer that is still running when the test acts
 REPORTS_BEFORE_UNPLUG = 100  # well inside the MAIN image
-TITLE_INDEX = 5  # the window title's place in a language file's text list
-
-
-def title_in(language_file):
-    with open(os.path.join(LANGUAGE_FILES, language_file), encoding="utf-8-sig") as f:
-        texts = f.read().split(":STR", 1)[1]
-    return re.findall(r'^"(.*)"\r?$', texts, re.M)[TITLE_INDEX]
 
 
 class EndToEndTest(unittest.TestCase):
@@ -128,6 +121,89 @@ class EndToEndTest(unittest.TestCase):
         updater = self.updating()
         os.kill(updater.program_pid(), signal.SIGTERM)
         self.assert_quit_during_the_transfer(updater)
+
+    def test_a_closed_terminal_leaves_a_transfer_alone(self):
+        updater = self.updating()
+        os.kill(updater.program_pid(), signal.SIGHUP)
+        updater.wait_screen(screens.COMPLETE, TRANSFER_PATIENCE_S)
+        updater.press(RIGHT)  # OK
+        self.assertEqual(updater.exit_status(), 0)
+        self.assertEqual(updater.result()["usb"], "intact")
+
+    def test_a_closed_terminal_quits_when_no_transfer_runs(self):
+        updater = self.start(SHORT)
+        updater.wait_screen(screens.LANGUAGE)
+        updater.press(RIGHT)
+        updater.wait_screen(screens.READY)
+        os.kill(updater.program_pid(), signal.SIGHUP)
+        self.assertEqual(updater.exit_status(), 0)
+        self.assertEqual(updater.result()["reports"], "0")
+
+
+class EveryLanguageTest(unittest.TestCase):
+    """Every screen in each language: a whole update from the not-connected screen on, and the two
+    error screens; every screen passed is read, named by its pixels with the window titled in
+    that language."""
+
+    def start(self, session, language_file, language, records, demo_options=()):
+        """The updater in `language`, its folder, and a function that waits for a screen and
+        reads it."""
+        program = program_in_own_folder(self, BIN_DIR, records)
+        updater = Updater(session, BIN_DIR, program, language, demo_options)
+        title = title_in(language_file)
+
+        def read(screen, patience_s=SCREEN_PATIENCE_S):
+            updater.wait_screen(screen, patience_s)
+            self.assertEqual(updater.title(), title, screen)
+        return updater, os.path.dirname(program), read
+
+    def whole_update(self, language, language_file, font):
+        updater, folder, read = self.start(new_session(self, ARTIFACTS), language_file, language, READABLE,
+                                           ("--unplugged",))
+        read(screens.LANGUAGE)
+        updater.press(RIGHT)  # OK
+        read(screens.NOT_CONNECTED)
+        updater.plug()
+        read(screens.READY)
+        # Its heading and buttons are bold, its body regular: each weight drawn from its own
+        # face, of the language's font, in the program's own font folder.
+        self.assertEqual(updater.open_fonts(),
+                         sorted(os.path.join(folder, FONTS, font.format(weight)) for weight in ("Regular", "Bold")))
+        updater.press(RIGHT)  # Start
+        read(screens.UPDATING)
+        read(screens.COMPLETE, TRANSFER_PATIENCE_S)
+        updater.press(RIGHT)  # OK
+        self.assertEqual(updater.exit_status(), 0)
+        result = updater.result()
+        self.assertEqual((result["main"], result["usb"], result["errors"]), ("intact", "intact", "0"))
+
+    def error_screens(self, language, language_file):
+        # One session: the second program starts after the first has ended.
+        session = new_session(self, ARTIFACTS)
+        updater, _, read = self.start(session, language_file, language, None)
+        read(screens.LANGUAGE)
+        updater.press(RIGHT)
+        read(screens.UPDATE_FILE_ERROR)
+        updater.press(RIGHT)  # OK
+        self.assertEqual(updater.exit_status(), 0)
+
+        updater, _, read = self.start(session, language_file, language, SHORT, ("--unplug-at", str(REPORTS_BEFORE_UNPLUG)))
+        read(screens.LANGUAGE)
+        updater.press(RIGHT)
+        read(screens.READY)
+        updater.press(RIGHT)
+        read(screens.ERROR, TRANSFER_PATIENCE_S)
+        updater.press(RIGHT)  # OK
+        self.assertEqual(updater.exit_status(), 0)
+
+
+# One test of each kind per language, so that each fails, and keeps its screenshot, on its own.
+for _language, _language_file, _font in LANGUAGES:
+    setattr(EveryLanguageTest, f"test_a_whole_update_in_{_language}",
+            lambda self, language=_language, language_file=_language_file, font=_font:
+            self.whole_update(language, language_file, font))
+    setattr(EveryLanguageTest, f"test_the_error_screens_in_{_language}",
+            lambda self, language=_language, language_file=_language_file: self.error_screens(language, language_file))
 
 
 if __name__ == "__main__":

@@ -1,4 +1,10 @@
-"""Tells the updater's screens apart by the pixels of its 406 x 156 client area."""
+"""Tells the updater's screens apart by the pixels of its 406 x 156 client area, in every
+language: by which controls are there, the warning image, and the lines of text beside it.
+Three screens show the warning image and one button on the right, captioned OK (update-file
+error, error) or Close (not connected). The captions' widths do not tell them apart in every
+language ("Aceptar" and "Cerrar", two characters each in Chinese and Korean), so the OK caption
+is compared with the one that the language screen, which every run starts with, shows in the
+same place."""
 import subprocess
 
 WIDTH, HEIGHT = 406, 156
@@ -17,9 +23,9 @@ BUTTON_INK = 300
 CONTROL_FILL = 2000
 WARNING_INK = 400
 TEXT_INK = 250   # r + g + b below this is text ink
-CLOSE_CAPTION = 23  # ink width in pixels: "OK" is about 16, "Close" and its translations 30 and more
+CAPTION_INSET = (6, 4)  # inside a button, clear of its outline
 
-LANGUAGE, NOT_CONNECTED, READY, UPDATING, COMPLETE, ERROR, UPDATE_FILE_ERROR = (
+SCREENS = LANGUAGE, NOT_CONNECTED, READY, UPDATING, COMPLETE, ERROR, UPDATE_FILE_ERROR = (
     "language", "not connected", "ready", "updating", "complete", "error", "update-file error")
 
 
@@ -50,12 +56,13 @@ class Frame:
         inked = [any(sum(self.pixel(x, y)) < TEXT_INK for x in range(x0, x0 + w)) for y in range(y0, y0 + h)]
         return sum(1 for i, row in enumerate(inked) if row and (i == 0 or not inked[i - 1]))
 
-    def caption_width(self, button):
-        """Width of the caption's ink inside a button, its outline left out."""
+    def caption(self, button):
+        """The caption's ink inside a button, its outline left out: for each pixel, whether it
+        is text."""
         x0, y0, w, h = button
-        columns = [x for x in range(x0 + 6, x0 + w - 6)
-                   if any(sum(self.pixel(x, y)) < TEXT_INK for y in range(y0 + 4, y0 + h - 4))]
-        return columns[-1] - columns[0] + 1 if columns else 0
+        dx, dy = CAPTION_INSET
+        return tuple(sum(self.pixel(x, y)) < TEXT_INK for y in range(y0 + dy, y0 + h - dy)
+                     for x in range(x0 + dx, x0 + w - dx))
 
     def features(self):
         return {
@@ -66,8 +73,10 @@ class Frame:
             "warning": self.count(WARNING, lambda p: p[0] > 180 and p[1] > 140 and p[2] < 100) > WARNING_INK,
         }
 
-    def screen(self):
-        """The screen shown, or None while it is between two."""
+    def screen(self, ok_caption=None):
+        """The screen shown, or None while it is between two. `ok_caption` is caption(RIGHT_BUTTON)
+        of the language screen in the same language; without it a screen with the warning image
+        and one button cannot be named."""
         f = self.features()
         if f["middle"] and not f["list"] and not f["left"] and not f["right"]:
             return UPDATING
@@ -76,7 +85,11 @@ class Frame:
         if f["right"] and not f["left"]:
             if not f["warning"]:
                 return COMPLETE
-            if self.caption_width(RIGHT_BUTTON) > CLOSE_CAPTION:
+            if ok_caption is None:
+                return None
+            if self.caption(RIGHT_BUTTON) != ok_caption:
                 return NOT_CONNECTED
+            # The error screen's two texts stand on two lines; a single text is squeezed before
+            # it wraps, and these fit one line squeezed.
             return ERROR if self.text_lines(SIDE_TEXT) >= 2 else UPDATE_FILE_ERROR
         return None

@@ -1,5 +1,6 @@
-"""Takes a screenshot of every screen of the real program, in English and in Japanese, each
-window with its title bar, in a private Xvfb with openbox.
+"""Takes a screenshot of every screen of the real program in every language, each window with its
+title bar, in a private Xvfb with openbox, and puts each screen's twelve into one contact sheet,
+OUT_DIR/<screen>.png, the languages in the program's order.
 usage: screenshots.py BIN_DIR OUT_DIR"""
 import os
 import shutil
@@ -9,58 +10,94 @@ import tempfile
 import time
 
 import screens
-from updater import PROGRAM, RIGHT, TRANSFER_PATIENCE_S, Updater, write_update_files
+from updater import FONTS, LANGUAGES, RIGHT, TRANSFER_PATIENCE_S, Updater, copy_program
 from xsession import XSession
 
-LANGUAGES = ("en", "ja")
 RECORDS = 3000        # long enough to catch the updating screen
 UNPLUG_AT = 1000      # the report at which the controller vanishes for the error screen
 PROGRESS_S = 3        # lets the progress bar fill a little before its picture
+SHEET_COLUMNS = 4
+SHEET_SPACING = "+8+8"
+LABEL_POINTS = "14"
+
+
+def press_right(updater):
+    updater.press(RIGHT)
+
+
+# Per run of the program: its update files' records (None: no files), krm-demo's options, and
+# the screens it passes, each with what to do there; the last press quits. Together they pass
+# every screen.
+RUNS = (
+    (RECORDS, ("--unplugged",), ((screens.LANGUAGE, press_right), (screens.NOT_CONNECTED, Updater.plug),
+                                 (screens.READY, press_right), (screens.UPDATING, None),
+                                 (screens.COMPLETE, press_right))),
+    (RECORDS, ("--unplug-at", str(UNPLUG_AT)), ((screens.LANGUAGE, press_right),
+                                                (screens.READY, press_right), (screens.ERROR, press_right))),
+    (None, (), ((screens.LANGUAGE, press_right), (screens.UPDATE_FILE_ERROR, press_right))),
+)
+
+
+def file_name(screen):
+    return screen.replace(" ", "-") + ".png"
 
 
 def shoot(updater, path):
     subprocess.run(["import", "-frame", "-window", updater.window, path], env=updater.session.env, check=True)
-    print(path)
 
 
-def run(bin_dir, language, records, demo_options, steps, out_dir, taken):
-    """Starts the program and, for each (screen, press) step, waits for the screen, takes its
-    screenshot unless an earlier run took it, and then presses the button (or none)."""
-    session = XSession()
+def run(session, bin_dir, language, records, demo_options, steps, shots_dir):
+    """Starts the program and, for each step, waits for its screen, takes its screenshot unless
+    an earlier run took it, and then acts."""
     folder = tempfile.mkdtemp(prefix="krm-screens-")
     try:
-        # A copy of the program in a folder of its own, where it takes its update files from.
-        program = shutil.copy(os.path.join(bin_dir, PROGRAM), folder)
-        if records:
-            write_update_files(bin_dir, folder, records)
-        updater = Updater(session, bin_dir, program, language, demo_options)
-        for screen, press in steps:
+        updater = Updater(session, bin_dir, copy_program(bin_dir, folder, records), language, demo_options)
+        for screen, act in steps:
             updater.wait_screen(screen, TRANSFER_PATIENCE_S)
-            path = os.path.join(out_dir, f"{language}-{screen.replace(' ', '-')}.png")
-            if path not in taken:
+            path = os.path.join(shots_dir, language, file_name(screen))
+            if not os.path.exists(path):
                 if screen == screens.UPDATING:
                     time.sleep(PROGRESS_S)
                 shoot(updater, path)
-                taken.add(path)
-            if press:
-                updater.press(press)
+            if act:
+                act(updater)
+        updater.exit_status()
     finally:
-        session.close()
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def label(language, language_file):
+    """A sheet's label for a language: "Simplified Chinese (zh_CN)" for simplified_chinese.txt."""
+    return f"{os.path.splitext(language_file)[0].replace('_', ' ').title()} ({language})"
+
+
+def contact_sheet(bin_dir, shots_dir, screen, out_dir):
+    tiles = []
+    for language, language_file, _ in LANGUAGES:
+        tiles += ["-label", label(language, language_file), os.path.join(shots_dir, language, file_name(screen))]
+    sheet = os.path.join(out_dir, file_name(screen))
+    subprocess.run(["montage", "-font", os.path.join(bin_dir, FONTS, "LiberationSans-Regular.ttf"),
+                    "-pointsize", LABEL_POINTS, *tiles, "-tile", f"{SHEET_COLUMNS}x", "-geometry", SHEET_SPACING,
+                    sheet], check=True)
+    print(sheet)
 
 
 def main(bin_dir, out_dir):
     os.makedirs(out_dir, exist_ok=True)
-    taken = set()
-    for language in LANGUAGES:
-        run(bin_dir, language, RECORDS, (), [(screens.LANGUAGE, RIGHT), (screens.READY, RIGHT),
-                                             (screens.UPDATING, None), (screens.COMPLETE, None)], out_dir, taken)
-        run(bin_dir, language, RECORDS, ("--unplugged",), [(screens.LANGUAGE, RIGHT), (screens.NOT_CONNECTED, None)],
-            out_dir, taken)
-        run(bin_dir, language, RECORDS, ("--unplug-at", str(UNPLUG_AT)),
-            [(screens.LANGUAGE, RIGHT), (screens.READY, RIGHT), (screens.ERROR, None)], out_dir, taken)
-        run(bin_dir, language, None, (), [(screens.LANGUAGE, RIGHT), (screens.UPDATE_FILE_ERROR, None)], out_dir,
-            taken)
+    shots_dir = tempfile.mkdtemp(prefix="krm-shots-")
+    try:
+        for language, _, _ in LANGUAGES:
+            os.mkdir(os.path.join(shots_dir, language))
+            session = XSession()  # one program after the other
+            try:
+                for records, demo_options, steps in RUNS:
+                    run(session, bin_dir, language, records, demo_options, steps, shots_dir)
+            finally:
+                session.close()
+        for screen in screens.SCREENS:
+            contact_sheet(bin_dir, shots_dir, screen, out_dir)
+    finally:
+        shutil.rmtree(shots_dir, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """The real updater on an emulated controller in a private X session: start it through krm-demo,
 see its screens, press its buttons, read what the controller received."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -10,20 +11,47 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Window"))
 from xsession import XSession  # noqa: E402
-from screens import Frame  # noqa: E402
+import screens  # noqa: E402
 
 PROGRAM = "KRMUpdateProgram"
+FONTS = "fonts"  # the program's font folder, beside it
 # Safety nets for a run that goes wrong, never timing checks: starting and one screen change,
 # and a whole transfer on a slow, busy machine.
 SCREEN_PATIENCE_S = 20
 TRANSFER_PATIENCE_S = 180
 LOOK_INTERVAL_S = 0.1
+# A screen's buttons act only once the screen has been on show for the desktop's double-click
+# time (the framework's: 400 ms); a press waits that long, and a little more, after its screen
+# was first seen.
+BUTTONS_ACT_AFTER_S = 0.4 + 0.2
 # Places to click inside the client area: the middle of each button slot.
 RIGHT = (336, 126)
 LEFT = (226, 126)
 
 MODEL = 1       # KRM-A5
 VERSION = 102   # shown as 1.02
+
+LANGUAGE_FILES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "App", "Binary")
+# Every language of the program, as the environment names it, with its language file and the
+# files of its font in the program's font folder ({} is the weight, Regular or Bold).
+LATIN_FONT = "LiberationSans-{}.ttf"
+LANGUAGES = (
+    ("en", "english.txt", LATIN_FONT), ("fr", "french.txt", LATIN_FONT), ("de", "german.txt", LATIN_FONT),
+    ("es", "spanish.txt", LATIN_FONT), ("it", "italian.txt", LATIN_FONT), ("nl", "dutch.txt", LATIN_FONT),
+    ("ru", "russian.txt", LATIN_FONT), ("pt", "portuguese.txt", LATIN_FONT),
+    ("zh_CN", "simplified_chinese.txt", "NotoSansCJKsc-{}.otf"),
+    ("zh_TW", "traditional_chinese.txt", "NotoSansCJKtc-{}.otf"),
+    ("ko", "korean.txt", "NotoSansCJKkr-{}.otf"), ("ja", "japanese.txt", "NotoSansCJKjp-{}.otf"),
+)
+# The endings of the files the framework takes fonts from.
+FONT_FILE_ENDINGS = (".ttf", ".otf", ".ttc", ".pfb", ".pcf")
+TITLE_INDEX = 5  # the window title's place in a language file's text list
+
+
+def title_in(language_file):
+    with open(os.path.join(LANGUAGE_FILES, language_file), encoding="utf-8-sig") as f:
+        texts = f.read().split(":STR", 1)[1]
+    return re.findall(r'^"(.*)"\r?$', texts, re.M)[TITLE_INDEX]
 
 
 def write_update_files(bin_dir, folder, records):
@@ -32,44 +60,60 @@ def write_update_files(bin_dir, folder, records):
                     str(records), str(records)], check=True)
 
 
-def program_in_own_folder(test, bin_dir, records=None):
-    """A copy of the program in a folder of its own (it takes its update files from the folder
-    of its executable), with demo update files unless `records` is None; gone after the test."""
-    folder = tempfile.mkdtemp(prefix="krm-e2e-")
-    test.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-    program = os.path.join(folder, PROGRAM)
-    shutil.copy(os.path.join(bin_dir, PROGRAM), program)
+def copy_program(bin_dir, folder, records=None):
+    """A copy of the program and its fonts in `folder` (it takes its update files and its fonts
+    from the folder of its executable), with demo update files unless `records` is None."""
+    program = shutil.copy(os.path.join(bin_dir, PROGRAM), folder)
+    shutil.copytree(os.path.join(bin_dir, FONTS), os.path.join(folder, FONTS))
     if records:
         write_update_files(bin_dir, folder, records)
     return program
 
 
+def program_in_own_folder(test, bin_dir, records=None):
+    """copy_program in a folder of its own, gone after the test."""
+    folder = tempfile.mkdtemp(prefix="krm-e2e-")
+    test.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+    return copy_program(bin_dir, folder, records)
+
+
 class Updater:
     """The program, run by krm-demo under umockdev-wrapper in `session` on an emulated
-    controller, in the language `language` of the environment."""
+    controller, in the language `language` of the environment, from the working folder `cwd`
+    (a bare `program` name is looked up on PATH)."""
 
-    def __init__(self, session, bin_dir, program, language="en", demo_options=()):
+    def __init__(self, session, bin_dir, program, language="en", demo_options=(), cwd=None):
         self.session = session
         self.result_file = os.path.join(session.home, "result")
         environment = {"LANGUAGE": language, "LC_ALL": "", "LC_MESSAGES": "", "LANG": "C.UTF-8"}
         self.demo = session.start("umockdev-wrapper", os.path.join(bin_dir, "krm-demo"), *demo_options,
-                                  "--result", self.result_file, program, env=environment)
+                                  "--result", self.result_file, program, env=environment, cwd=cwd)
         self.window = session.wait_search("--classname", PROGRAM)
+        self.shown_since = time.monotonic()  # when the screen on show was first seen
+        self.ok_caption = None  # the language screen's OK caption, which names the warning screens
 
     def title(self):
         return self.session.run("xdotool", "getwindowname", self.window).stdout.rstrip("\n")
 
     def screen(self):
-        frame = Frame.capture(self.session, self.window)
-        return frame.screen() if frame else None
+        frame = screens.Frame.capture(self.session, self.window)
+        if frame is None:
+            return None
+        screen = frame.screen(self.ok_caption)
+        if screen == screens.LANGUAGE:
+            self.ok_caption = frame.caption(screens.RIGHT_BUTTON)
+        return screen
 
     def wait_screen(self, wanted, patience_s=SCREEN_PATIENCE_S):
         """Waits until two looks in a row find `wanted`: a single look may catch a repaint."""
         deadline = time.monotonic() + patience_s
         seen = []
+        looked_at = []
         while time.monotonic() < deadline:
+            looked_at.append(time.monotonic())
             seen.append(self.screen())
             if seen[-2:] == [wanted, wanted]:
+                self.shown_since = looked_at[-2]
                 return
             if self.demo.poll() is not None:
                 break
@@ -82,12 +126,41 @@ class Updater:
             return "krm-demo runs"
         return f"krm-demo ended with {self.demo.returncode}: {self.demo.stderr.read().decode(errors='replace')!r}"
 
-    def press(self, place):
+    def wait_for_the_buttons(self):
+        """Until the buttons of the screen last waited for act."""
+        time.sleep(max(0.0, self.shown_since + BUTTONS_ACT_AFTER_S - time.monotonic()))
+
+    def press(self, place, clicks=1):
+        """Clicks a place `clicks` times in a row (2: a double-click), once the buttons act."""
         x, y = place
-        self.session.run("xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1")
+        self.wait_for_the_buttons()
+        self.session.run("xdotool", "mousemove", "--window", self.window, str(x), str(y),
+                         "click", "--repeat", str(clicks), "--delay", "60", "1")
+
+    def click_then_hold(self, place, hold_s):
+        """Clicks a place once the buttons act, presses it again at once and lets go `hold_s` later."""
+        x, y = place
+        self.wait_for_the_buttons()
+        self.session.run("xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1",
+                         "mousedown", "1", "sleep", str(hold_s), "mouseup", "1")
+
+    def keys(self, *keys):
+        """Presses keys on the window, all at once (`keys`: xdotool key names), once the buttons act."""
+        self.wait_for_the_buttons()
+        self.session.run("xdotool", "windowactivate", "--sync", self.window)
+        self.session.run("xdotool", "key", "--clearmodifiers", "--delay", "0", *keys)
+
+    def frame(self):
+        return screens.Frame.capture(self.session, self.window)
 
     def program_pid(self):
         return int(self.session.run("xdotool", "getwindowpid", self.window).stdout)
+
+    def open_fonts(self):
+        """The font files that the program holds open, sorted: the framework maps the file of
+        every face that it has drawn with and still keeps."""
+        with open(f"/proc/{self.program_pid()}/maps") as f:
+            return sorted({line.split()[-1] for line in f if line.rstrip().endswith(FONT_FILE_ENDINGS)})
 
     def close_from_window_manager(self):
         """The window manager's close command (openbox: Alt+F4 on the active window)."""

@@ -4,6 +4,7 @@
 // emulated controller: the update sequence as the user drives it. Each test makes its update
 // files, then the controller and the component with start().
 #include "EngineDevice.h"
+#include "ExecutableFile.h"
 #include "MainComponentProbe.h"
 #include "MessageLoop.h"
 #include "UpdateFileWriter.h"

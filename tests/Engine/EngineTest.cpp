@@ -1,6 +1,8 @@
 // The update sequence as the user drives it. Each check of the final state is paired with what
 // the controller received.
 #include "EngineFixture.h"
+#include "ScopedPermissionChecks.h"
+#include "UpdateFileChanges.h"
 
 using namespace UpdateFiles;
 using Fault = ControllerEmulator::Fault;
@@ -129,6 +131,51 @@ TEST_F(Engine, QuitDuringTheTransferStopsTheWorkerFirst)
     EXPECT_EQ(emulator->reports().size(), 9u); // nothing sent after the quit
 }
 
+TEST_F(Engine, AnUpdateFileChangedSinceTheStartEndsOnTheErrorScreenWithNothingSent)
+{
+    for (const auto& change : updateFileChanges(model, updateVersion))
+    {
+        SCOPED_TRACE(change.what);
+        writeFiles(10, 5);
+        start(true);
+        probe->clickOk();
+        ASSERT_EQ(state(), SEQ_READY);
+        ASSERT_TRUE(change.apply(folder.getChildFile(fileName(model, change.image))));
+        {
+            const ScopedPermissionChecks asUser; // the worker started here inherits it
+            probe->clickOk();
+        }
+        EXPECT_TRUE(reaches(SEQ_ERROR));
+        EXPECT_EQ(reportCount(), 0u);
+        TearDown();
+    }
+}
+
+TEST_F(Engine, TwoClicksQueuedTogetherTakeOneStep)
+{
+    // What two presses of Return handled in one go leave: two clicks posted to the focused
+    // button before either runs.
+    const auto clickTwice = [this] {
+        ASSERT_TRUE(runUntil([&] { return probe->okButton().isEnabled(); })) << "the screen's buttons act";
+        probe->okButton().triggerClick();
+        probe->okButton().triggerClick();
+    };
+    writeFiles(10, 5);
+    start(true);
+    clickTwice(); // OK
+    ASSERT_TRUE(reaches(SEQ_READY));
+    settle();
+    EXPECT_EQ(state(), SEQ_READY) << "the second click did not start the update";
+    EXPECT_EQ(reportCount(), 0u);
+
+    clickTwice(); // Start
+    ASSERT_TRUE(runUntil([&] { return finalState(); }));
+    EXPECT_EQ(state(), SEQ_COMPLETE) << "the second click did not quit";
+    EXPECT_EQ(reportCount(), 2u + 10u + 5u);
+    for (int image = 0; image < imageCount; ++image)
+        EXPECT_TRUE(emulator->matchesBody(image, bodies[image])) << "image " << image;
+}
+
 TEST_F(Engine, TheLanguageScreenDoesNotFollowTheController)
 {
     writeFiles(4, 0);
@@ -204,7 +251,6 @@ TEST_F(Engine, WithoutUpdateFilesTheSequenceFreezesAfterTheFirstOk)
     EXPECT_TRUE(emulator->reports().empty());
 }
 
-#if KRM_ENGINE_OVER_HIDRAW
 TEST_F(Engine, InputOutsideTheTransferIsStoredButWakesNobody)
 {
     writeFiles(4, 0);
@@ -216,4 +262,4 @@ TEST_F(Engine, InputOutsideTheTransferIsStoredButWakesNobody)
     EXPECT_EQ(probe->reply(2), 0x07);
     EXPECT_FALSE(probe->replySignalled());
 }
-#endif
+

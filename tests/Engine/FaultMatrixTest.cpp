@@ -4,7 +4,9 @@
 // with nothing sent after a failure and every record in place after a success.
 #include "EngineFixture.h"
 #include "FirmwareTransfer.h"
+#include "Report.h"
 
+#include <functional>
 #include <string>
 
 using namespace UpdateFiles;
@@ -42,29 +44,42 @@ struct Phase
 };
 
 const Phase phases[] = {
-    { "MAIN begin", IMAGE_MAIN, begin, FirmwareTransfer::RPL_READY },
-    { "MAIN first record", IMAGE_MAIN, 0, FirmwareTransfer::RPL_RECORD_OK },
-    { "MAIN mid-block", IMAGE_MAIN, 1, FirmwareTransfer::RPL_RECORD_OK },
-    { "MAIN block end", IMAGE_MAIN, 3, FirmwareTransfer::RPL_BLOCK_DONE },
-    { "MAIN first of the next block", IMAGE_MAIN, 4, FirmwareTransfer::RPL_RECORD_OK },
-    { "MAIN last record", IMAGE_MAIN, mainRecords - 1, FirmwareTransfer::RPL_IMAGE_DONE },
-    { "USB begin", IMAGE_USB, begin, FirmwareTransfer::RPL_READY },
-    { "USB mid-block", IMAGE_USB, 2, FirmwareTransfer::RPL_RECORD_OK },
-    { "USB block end", IMAGE_USB, 3, FirmwareTransfer::RPL_BLOCK_DONE },
-    { "USB last record, alone in its block", IMAGE_USB, usbRecords - 1, FirmwareTransfer::RPL_IMAGE_DONE },
+    { "MAIN begin", IMAGE_MAIN, begin, Report::RPL_READY },
+    { "MAIN first record", IMAGE_MAIN, 0, Report::RPL_RECORD_OK },
+    { "MAIN mid-block", IMAGE_MAIN, 1, Report::RPL_RECORD_OK },
+    { "MAIN block end", IMAGE_MAIN, 3, Report::RPL_BLOCK_DONE },
+    { "MAIN first of the next block", IMAGE_MAIN, 4, Report::RPL_RECORD_OK },
+    { "MAIN last record", IMAGE_MAIN, mainRecords - 1, Report::RPL_IMAGE_DONE },
+    { "USB begin", IMAGE_USB, begin, Report::RPL_READY },
+    { "USB mid-block", IMAGE_USB, 2, Report::RPL_RECORD_OK },
+    { "USB block end", IMAGE_USB, 3, Report::RPL_BLOCK_DONE },
+    { "USB last record, alone in its block", IMAGE_USB, usbRecords - 1, Report::RPL_IMAGE_DONE },
 };
 
 const Phase& midBlock = phases[2];
 
+// A report as the controller sends it: code, target, 16-bit value, the rest zero.
+std::vector<uint8_t> controllerReport(unsigned char code, int value, size_t length = ControllerEmulator::maxReplySize)
+{
+    std::vector<uint8_t> report(length, 0);
+    report[Report::codeOffset] = code;
+    report[Report::targetOffset] = Report::targetOf(IMAGE_MAIN);
+    Report::putLittleEndian16(report.data() + Report::valueOffset, value);
+    return report;
+}
+
 class FaultMatrix : public EngineFixture
 {
 protected:
-    void startTransfer(std::vector<Fault> faults)
+    // `onReadyScreen` runs while the ready screen shows, right before Start is pressed.
+    void startTransfer(std::vector<Fault> faults, const std::function<void()>& onReadyScreen = {})
     {
         writeFiles(mainRecords, usbRecords);
         start(true, blockSize, std::move(faults));
         probe->clickOk();
         ASSERT_EQ(state(), SEQ_READY);
+        if (onReadyScreen)
+            onReadyScreen();
         probe->clickOk();
         ASSERT_EQ(state(), SEQ_UPDATING);
     }
@@ -73,9 +88,10 @@ protected:
     // of reports the controller received (none after a failure), a stopped worker, the reports
     // the controller could not place (normally none), and after a success both images whole.
     void expectTransfer(std::vector<Fault> faults, int finalSequence, size_t reports,
-                        const std::vector<ControllerEmulator::Error>& misplaced = {})
+                        const std::vector<ControllerEmulator::Error>& misplaced = {},
+                        const std::function<void()>& onReadyScreen = {})
     {
-        startTransfer(std::move(faults));
+        startTransfer(std::move(faults), onReadyScreen);
         ASSERT_TRUE(runUntil([&] { return finalState(); }));
         settle();
         EXPECT_EQ(state(), finalSequence);
@@ -116,11 +132,56 @@ TEST_F(FaultMatrix, TheControllerLeavingAtAnyPhaseFailsTheUpdateForGood)
         }
 }
 
+TEST_F(FaultMatrix, ASendThatFailsAtAnyPhaseFailsTheUpdateAtOnce)
+{
+    for (const Phase& phase : phases)
+    {
+        SCOPED_TRACE(phase.name);
+        // No reply can come to a report that never went out. Waiting for one would take 10 s
+        // after a begin, 2 s after an ordinary record and for ever after a block's or the
+        // image's last record: those phases would not end at all.
+        expectTransfer({ { Fault::SEND_FAILS, phase.image, phase.record } }, SEQ_ERROR, phase.report() + 1);
+        EXPECT_NE(probe->hidCtrl().getState(), HidCtrl::HID_STATE_NONE) << "the controller stays connected";
+        endCase();
+    }
+}
+
+TEST_F(FaultMatrix, ReportsTheControllerSentWhileTheReadyScreenShowedAreNoReplies)
+{
+    // Each would pass for the answer to CMD_BEGIN, and the real answer then for the answer to
+    // the first record.
+    const struct
+    {
+        const char* what;
+        std::vector<std::vector<uint8_t>> reports;
+    } cases[] = {
+        { "a ready with the block size", { controllerReport(Report::RPL_READY, blockSize) } },
+        { "a ready with another block size", { controllerReport(Report::RPL_READY, 1) } },
+        { "a record confirmation", { controllerReport(Report::RPL_RECORD_OK, 1) } },
+        { "an image confirmation", { controllerReport(Report::RPL_IMAGE_DONE, 0) } },
+        { "zeros", { controllerReport(0, 0) } },
+        { "more than hidraw keeps", std::vector<std::vector<uint8_t>>(70, controllerReport(Report::RPL_READY, 2, 4)) },
+    };
+    for (const auto& c : cases)
+        for (const bool handled : { false, true })
+        {
+            // Still waiting to be read when Start is pressed, or read and kept before.
+            SCOPED_TRACE(std::string(c.what) + (handled ? ", handled before Start" : ", waiting at Start"));
+            expectTransfer({}, SEQ_COMPLETE, cleanReports, {}, [&] {
+                for (const auto& report : c.reports)
+                    ASSERT_TRUE(device->sendInput(report));
+                if (handled)
+                    settle();
+            });
+            endCase();
+        }
+}
+
 TEST_F(FaultMatrix, OnlyTheExpectedReplyCodeLetsTheUpdateGoOn)
 {
-    const unsigned char codes[] = { 0x00, 0x01, 0x7F, FirmwareTransfer::CMD_BEGIN, FirmwareTransfer::CMD_RECORD,
-                                    FirmwareTransfer::RPL_READY, FirmwareTransfer::RPL_RECORD_OK, 0xFA,
-                                    FirmwareTransfer::RPL_BLOCK_DONE, FirmwareTransfer::RPL_IMAGE_DONE, 0xFD, 0xFF };
+    const unsigned char codes[] = { 0x00, 0x01, 0x7F, Report::CMD_BEGIN, Report::CMD_RECORD,
+                                    Report::RPL_READY, Report::RPL_RECORD_OK, 0xFA,
+                                    Report::RPL_BLOCK_DONE, Report::RPL_IMAGE_DONE, 0xFD, 0xFF };
     for (const Phase& phase : phases)
         for (const unsigned char code : codes)
         {

@@ -1,6 +1,9 @@
 // Each language is set in one font, and JUCE on Linux takes nothing from other fonts: a
-// character that the font lacks draws the font's missing-glyph box. These tests look every
-// character of a language's texts and own name up in that language's font.
+// character that the font lacks draws the font's missing-glyph box, and a family without a bold
+// face draws its headings in the regular one. These tests look every character of a language's
+// texts and own name up in that language's font, in both weights, and check that each weight
+// is drawn from its own face in the program's font folder (the test binaries scan that folder,
+// as the program does).
 #include "Binary.h"
 #include "Table.h"
 #include "TxtLoader.h"
@@ -9,11 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 // A noncharacter: no font maps it, so its outline is the font's missing-glyph shape.
 constexpr juce::juce_wchar surelyLacking = 0xFFFF;
 constexpr float fontHeight = 13.0f;
+const juce::File programFonts(KRM_PROGRAM_FONTS);
 
 bool isBlank(juce::juce_wchar c)
 {
@@ -57,6 +63,53 @@ juce::String shownText(unsigned int index)
     return juce::StringArray(texts, TxtLoader::stringCount).joinIntoString("") + "0123456789" + lang[index];
 }
 
+// The face of `family` in `style` among the program's font files, as the files themselves name
+// it; null when there is none.
+juce::Typeface::Ptr faceInProgramFolder(const juce::String& family, const juce::String& style)
+{
+    for (const auto& file : programFonts.findChildFiles(juce::File::findFiles, false, "*.ttf;*.otf"))
+    {
+        juce::MemoryBlock data;
+        if (!file.loadFileAsData(data))
+            continue;
+        auto face = juce::Typeface::createSystemTypefaceFor(data.getData(), data.getSize());
+        if (face->getName() == family && face->getStyle() == style)
+            return face;
+    }
+    return nullptr;
+}
+
+// True when the two faces draw every character of `text` with the same outline: the framework
+// names a face by what was asked for, so only its glyphs tell which face it really is.
+bool drawAlike(juce::Typeface& a, juce::Typeface& b, const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const int c = (int) p.getAndAdvance();
+        juce::Path fromA;
+        juce::Path fromB;
+        a.getOutlineForGlyph(c, fromA);
+        b.getOutlineForGlyph(c, fromB);
+        if (fromA != fromB)
+            return false;
+    }
+    return true;
+}
+
+// The height of the tallest outline among the characters of `text`, in font heights: the
+// framework scales every outline to a font of height 1.
+float tallestOutline(juce::Typeface& face, const juce::String& text)
+{
+    float tallest = 0.0f;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        juce::Path outline;
+        face.getOutlineForGlyph((int) p.getAndAdvance(), outline);
+        tallest = std::max(tallest, outline.getBounds().getHeight());
+    }
+    return tallest;
+}
+
 juce::String linuxFont(unsigned int index)
 {
     juce::String fonts[languageCount];
@@ -72,7 +125,7 @@ TEST(FontCoverage, CheckFindsMissingGlyphs)
     EXPECT_EQ(missingCharacters(*latin, "Abc " + japanese + " d"), japanese);
     EXPECT_EQ(missingCharacters(*latin, juce::String::charToString(0x3000)),
               juce::String::charToString(0x3000)) << "a missing space is a box too";
-    EXPECT_TRUE(missingCharacters(*typeface("IPAexGothic", juce::Font::plain), japanese).isEmpty());
+    EXPECT_TRUE(missingCharacters(*typeface("Noto Sans CJK JP", juce::Font::plain), japanese).isEmpty());
     EXPECT_NE(typeface("No Such Family", juce::Font::plain)->getName(), "No Such Family");
 }
 
@@ -91,6 +144,34 @@ TEST_P(FontCoverageTest, LanguageFontShowsEveryCharacter)
         ASSERT_EQ(face->getName(), family) << "font not found; style " << style;
         EXPECT_EQ(missingCharacters(*face, text), "") << family << ", style " << style;
     }
+}
+
+TEST_P(FontCoverageTest, EachWeightIsDrawnFromItsOwnFaceInTheProgramsFolder)
+{
+    const unsigned int index = (unsigned int) GetParam();
+    const juce::String family = linuxFont(index);
+    const juce::String text = shownText(index);
+    const auto regular = faceInProgramFolder(family, "Regular");
+    const auto bold = faceInProgramFolder(family, "Bold");
+    ASSERT_NE(regular, nullptr) << family;
+    ASSERT_NE(bold, nullptr) << family;
+    ASSERT_FALSE(drawAlike(*regular, *bold, text)) << family << ": the two weights look alike";
+    // The body's font and the heading's, as the screens ask for them.
+    EXPECT_TRUE(drawAlike(*typeface(family, juce::Font::plain), *regular, text)) << family;
+    EXPECT_TRUE(drawAlike(*typeface(family, juce::Font::bold), *bold, text)) << family;
+}
+
+// Every language shows the model names. The framework sizes a face by its line extent, so a face
+// whose extent reaches far beyond its letters draws them, and all its text, smaller.
+TEST_P(FontCoverageTest, ModelNamesAreDrawnNoSmallerThanInEnglish)
+{
+    constexpr unsigned int english = 0;
+    const juce::String modelNames = "KRM-A5 KRM-B5 KRM-TIDE";
+    const juce::String family = linuxFont((unsigned int) GetParam());
+    for (int style : { (int) juce::Font::plain, (int) juce::Font::bold })
+        EXPECT_GE(tallestOutline(*typeface(family, style), modelNames),
+                  tallestOutline(*typeface(linuxFont(english), style), modelNames))
+            << family << ", style " << style;
 }
 
 INSTANTIATE_TEST_SUITE_P(FontCoverage, FontCoverageTest, testing::Range(0, languageCount));

@@ -190,6 +190,22 @@ TEST(LanguageFiles, TellingRowsOfTheTranslations)
     EXPECT_TRUE(conversions(languageEntries(7)[19]).empty()) << "Portuguese 19 names no model";
 }
 
+// French sets a space before a colon; a breakable one would let the colon wrap onto a line of
+// its own when the line is squeezed.
+TEST(LanguageFiles, FrenchColonsKeepToTheirWord)
+{
+    constexpr juce::juce_wchar noBreakSpace = 0x00A0;
+    constexpr int french = 1;
+    int colons = 0;
+    for (const auto& text : languageEntries(french))
+        for (int at = text.indexOfChar(':'); at >= 0; at = text.indexOfChar(at + 1, ':'))
+        {
+            ++colons;
+            EXPECT_EQ(at > 0 ? text[at - 1] : 0, noBreakSpace) << text;
+        }
+    EXPECT_GT(colons, 0);
+}
+
 TEST(LanguageFiles, SharedFileNamesFontsAndLanguages)
 {
     const char* const names[languageCount] = {

@@ -22,11 +22,10 @@ const CanonicalCase canonicalCases[] = {
     { "SimplifiedRegions", { "zh_CN.GB18030", "zh_SG" }, { "zh-Hans_CN", "zh-Hans_SG" } },
     { "ChineseIgnoresLetterCase", { "ZH_tw" }, { "zh-Hant_tw" } },
     { "BareOrOtherChineseUnchanged", { "zh", "zh_MY" }, { "zh", "zh_MY" } },
+    { "RegionAfterADash", { "zh-TW", "zh-cn.UTF-8", "zh-HK@stroke" }, { "zh-Hant_TW", "zh-Hans_cn", "zh-Hant_HK" } },
+    { "ScriptTagsUnchanged", { "zh-Hant-TW", "zh-Hans" }, { "zh-Hant-TW", "zh-Hans" } },
     // Windows lists language tags.
-    { "TraditionalTags", { "zh-TW", "zh-hk", "zh-MO" }, { "zh-Hant-TW", "zh-Hant-hk", "zh-Hant-MO" } },
-    { "SimplifiedTags", { "zh-CN", "zh-SG" }, { "zh-Hans-CN", "zh-Hans-SG" } },
-    { "TagsWithScriptOrOtherLanguageUnchanged", { "zh-Hant-TW", "zh-Hans", "en-US", "pt-BR" },
-      { "zh-Hant-TW", "zh-Hans", "en-US", "pt-BR" } },
+    { "WindowsTags", { "zh-MO", "zh-SG", "en-US", "pt-BR" }, { "zh-Hant_MO", "zh-Hans_SG", "en-US", "pt-BR" } },
 };
 
 class CanonicalTest : public testing::TestWithParam<CanonicalCase>
@@ -76,6 +75,10 @@ const DetectionCase detectionCases[] = {
     { "OnlyTheFirstSetLocaleCounts", nullptr, "sv_SE.UTF-8", "fr_FR.UTF-8", nullptr, 0 },
     { "LangAlone", nullptr, nullptr, nullptr, "it_IT.UTF-8", 4 },
     { "MalformedUtf8", "\xE0\x80\x81" "abcdef:ja", nullptr, nullptr, "\xC0\x80", 11 },
+    { "KonkaniIsNotKorean", nullptr, nullptr, nullptr, "kok_IN.UTF-8", 0 },
+    { "NorthFrisianIsNotFrench", "frr_DE", nullptr, nullptr, nullptr, 0 },
+    { "KonkaniThenKorean", "kok_IN:ko_KR", nullptr, nullptr, nullptr, 10 },
+    { "TaiwanWithADash", "zh-TW", nullptr, nullptr, nullptr, 9 },
 };
 
 class DetectionTest : public testing::TestWithParam<DetectionCase>
@@ -94,6 +97,39 @@ TEST_P(DetectionTest, ChoosesTheFirstPreferredLanguageOffered)
 
 INSTANTIATE_TEST_SUITE_P(TxtLoader, DetectionTest, testing::ValuesIn(detectionCases),
                          [](const testing::TestParamInfo<DetectionCase>& info) { return info.param.name; });
+
+constexpr unsigned int portuguese = 7;
+constexpr int noLanguage = -1;
+
+struct MatchCase
+{
+    const char* identifier;
+    int expected; // a language index, or noLanguage
+};
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.identifier; }
+
+// A language's identifier matches only up to where a subtag ends. The identifiers here are
+// canonical ones, but a codeset's '.' and a modifier's '@' end a subtag too.
+const MatchCase matchCases[] = {
+    { "ja", 11 }, { "en-GB", 0 }, { "fr_CA", 1 }, { "de.UTF-8", 2 }, { "nl@euro", 5 },
+    { "zh-Hant_TW", 9 }, { "zh-Hans-CN", 8 }, { "KO", 10 },
+    { "kok_IN", noLanguage }, { "frr", noLanguage }, { "ita", noLanguage }, { "english", noLanguage },
+    { "zh-Hantx", noLanguage }, { "ruX_RU", noLanguage },
+};
+
+class MatchTest : public testing::TestWithParam<MatchCase>
+{
+};
+
+TEST_P(MatchTest, MatchesAtASubtagBoundaryOnly)
+{
+    // Portuguese behind it tells "matches nothing" apart from English.
+    const MatchCase& c = GetParam();
+    EXPECT_EQ(TxtLoader::matchLocale({ c.identifier, "pt" }), c.expected == noLanguage ? portuguese : (unsigned int) c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(TxtLoader, MatchTest, testing::ValuesIn(matchCases));
 
 TEST(TxtLoaderMatch, LongIdentifiersAreComparedByTheirStart)
 {

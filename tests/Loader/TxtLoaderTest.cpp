@@ -201,7 +201,7 @@ TEST_F(TxtLoaderSingletonTest, GettersGiveTheEmptyStringOutOfRange)
     EXPECT_EQ(loader->getString(21), "a21");
     EXPECT_EQ(loader->getLang(11), juce::String::fromUTF8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"));
     // Each platform sets the language in the font its own section names.
-    EXPECT_EQ(loader->getFont(11), TxtLoader::platformFontSection == TxtLoader::FLG_FONT_WIN ? "MS UI Gothic" : "IPAexGothic");
+    EXPECT_EQ(loader->getFont(11), TxtLoader::platformFontSection == TxtLoader::FLG_FONT_WIN ? "MS UI Gothic" : "Noto Sans CJK JP");
     EXPECT_EQ(&loader->getFont(), &loader->getFont(0));
 
     for (unsigned int index : { 22u, 0xFFFFFFFFu })

@@ -1,34 +1,88 @@
-"""The Debian package: built with cpack, installed on this machine with apt, its program started
-from /usr/bin under Xvfb and through a whole update, then removed again."""
+"""The Debian package as Debian builds it: dpkg-buildpackage on a copy of the source tree, with
+the update files of an emulated KRM-A5 to carry; checked with lintian, hardening-check,
+appstreamcli and desktop-file-validate; installed on this machine with apt; its program started
+as people start it and through a whole update; then removed again."""
+import math
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "EndToEnd"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "Window"))
+sys.path.insert(0, os.path.join(HERE, "..", "EndToEnd"))
+from launch import COMMAND, PROGRAM, desktop_launch, mkupd, screen_after_ok  # noqa: E402
 import screens  # noqa: E402
-from updater import PROGRAM, RIGHT, TRANSFER_PATIENCE_S, Updater, new_session, write_update_files  # noqa: E402
+from updater import RIGHT, TRANSFER_PATIENCE_S, Updater, new_session  # noqa: E402
+from xsession import XSession  # noqa: E402
 
-BUILD_DIR = os.environ["KRM_BUILD"]
+SOURCE_DIR = os.path.normpath(os.path.join(HERE, "..", ".."))
 BIN_DIR = os.environ["KRM_BIN"]
 ARTIFACTS = os.environ["KRM_ARTIFACTS"]
 PACKAGE = "krm-updater"
-COMMAND = "/usr/bin/krm-updater"
 PROGRAM_DIR = "/usr/lib/krm-updater"  # also where the update files go
-RECORDS = 300
+PROGRAM_FILE = os.path.join(PROGRAM_DIR, PROGRAM)
+DESKTOP_ENTRY = "/usr/share/applications/krm-updater.desktop"
+METAINFO = "/usr/share/metainfo/example.krm_updater.KRMUpdater.metainfo.xml"
+CARRIED = ("KMA5MAIN.UPD", "KMA5USB.UPD")  # what mkupd writes for the KRM-A5
+CARRIED_VERSION = 107                    # shown as 1.07
+# Debian 12's C library start files carry no control-flow (CET) marking, so no program linked
+# there can have it (cmake/Hardening.cmake).
+HARDENING_CHECK = ("--nocfprotection",)
 APT_PATIENCE_S = 600  # another apt or dpkg run may hold the lock for a while
 APT = ["apt-get", "-y", "-q", "--no-install-recommends", "-o", f"DPkg::Lock::Timeout={APT_PATIENCE_S}"]
-# The run-time needs that the linker cannot see.
-RUNTIME_DEPENDS = ("libx11-6", "libxext6", "libxcursor1", "libxinerama1", "libxrandr2", "fontconfig-config",
-                   "fonts-liberation2", "fonts-ipaexfont-gothic", "fonts-nanum", "fonts-arphic-gbsn00lp",
-                   "fonts-arphic-bsmi00lp", "libudev1")
+FONTS = os.path.join(PROGRAM_DIR, "fonts")  # the program brings its fonts along
 
 
 def installed(package):
     status = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package], capture_output=True, text=True)
     return "install ok installed" in status.stdout
+
+
+def copy_sources(destination):
+    """The files of the source tree that git knows or would take, as a source package holds them."""
+    listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"], cwd=SOURCE_DIR,
+                            capture_output=True, check=True).stdout.decode().split("\0")
+    for name in filter(None, listed):
+        source = os.path.join(SOURCE_DIR, name)
+        if os.path.lexists(source):  # a file deleted but not yet committed is not there
+            os.makedirs(os.path.dirname(os.path.join(destination, name)), exist_ok=True)
+            shutil.copy2(source, os.path.join(destination, name), follow_symlinks=False)
+
+
+def field(deb, name):
+    return subprocess.run(["dpkg-deb", "-f", deb, name], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def package_names(relation):
+    """The package names of a Depends field, alternatives included."""
+    return {alternative.split()[0].split(":")[0] for item in relation.split(",") if item.strip()
+            for alternative in item.split("|")}
+
+
+def owner(path):
+    """The package that installed `path`; merged /usr: a library may be known under /lib."""
+    for candidate in (path, path.replace("/usr/lib/", "/lib/", 1)):
+        found = subprocess.run(["dpkg-query", "-S", candidate], capture_output=True, text=True)
+        if found.returncode == 0:
+            return found.stdout.split(":")[0].split(",")[0].strip()
+    return None
+
+
+def dependency_closure(packages):
+    seen, todo = set(), list(packages)
+    while todo:
+        package = todo.pop()
+        if package in seen or not installed(package):
+            continue
+        seen.add(package)
+        fields = subprocess.run(["dpkg-query", "-W", "-f=${Depends},${Pre-Depends}", package],
+                                capture_output=True, text=True).stdout
+        todo.extend(package_names(fields))
+    return seen
 
 
 class PackageTest(unittest.TestCase):
@@ -38,33 +92,117 @@ class PackageTest(unittest.TestCase):
             raise unittest.SkipTest("installing a package needs root (CI runs as root)")
         if installed(PACKAGE):
             raise unittest.SkipTest(f"{PACKAGE} is installed on this machine already; left alone")
-        packages = tempfile.mkdtemp(prefix="krm-deb-")
-        cls.addClassCleanup(shutil.rmtree, packages, ignore_errors=True)
-        subprocess.run(["cpack", "-G", "DEB", "-B", packages], cwd=BUILD_DIR, check=True, capture_output=True)
-        [deb] = [f for f in os.listdir(packages) if f.endswith(".deb")]
-        cls.deb = os.path.join(packages, deb)
+        work = tempfile.mkdtemp(prefix="krm-deb-")
+        cls.addClassCleanup(shutil.rmtree, work, ignore_errors=True)
+        cls.firmware = os.path.join(work, "firmware")
+        mkupd(os.path.join(BIN_DIR, "mkupd"), cls.firmware, version=CARRIED_VERSION)
+        tree = os.path.join(work, "krm-updater")
+        copy_sources(tree)
+
+        # Built as Debian builds it; ccache, with paths taken from the top of each tree, serves
+        # the objects that the other builds of the same sources compiled with the same flags.
+        # Its folder is named: debhelper gives the build a HOME of its own, where ccache would
+        # start an empty cache.
+        cache = subprocess.run(["ccache", "-k", "cache_dir"], capture_output=True, text=True).stdout.strip()
+        env = dict(os.environ, KRM_UPDATE_FILES=cls.firmware, CCACHE_BASEDIR=tree, CCACHE_NOHASHDIR="true",
+                   CCACHE_DIR=cache)
+        started = time.monotonic()
+        build = subprocess.run(["dpkg-buildpackage", "-us", "-uc", "-b", "-jauto"], cwd=tree, env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        print(f"\ndpkg-buildpackage took {time.monotonic() - started:.0f} s", file=sys.stderr)
+        if build.returncode != 0:
+            raise AssertionError(f"dpkg-buildpackage failed:\n{build.stdout[-6000:]}")
+        [cls.deb] = [os.path.join(work, f) for f in os.listdir(work) if f.startswith(f"{PACKAGE}_") and f.endswith(".deb")]
+        [cls.changes] = [os.path.join(work, f) for f in os.listdir(work) if f.endswith(".changes")]
+
         cls.addClassCleanup(subprocess.run, APT + ["purge", PACKAGE], check=True, capture_output=True)
         subprocess.run(APT + ["install", cls.deb], check=True, capture_output=True)
 
+    def test_lintian_finds_nothing_to_report(self):
+        result = subprocess.run(["lintian", "--display-info", "--fail-on", "error,warning,info", self.changes],
+                                capture_output=True, text=True)
+        self.assertEqual(result.stdout, "", "lintian says:\n" + result.stdout)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_the_program_is_hardened(self):
+        result = subprocess.run(["hardening-check", *HARDENING_CHECK, PROGRAM_FILE], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_the_desktop_entry_and_the_appstream_metainfo_are_valid(self):
+        for command in (["desktop-file-validate", DESKTOP_ENTRY], ["appstreamcli", "validate", "--no-net", METAINFO]):
+            result = subprocess.run(command, capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
     def test_the_package_puts_its_files_in_the_standard_places(self):
-        self.assertEqual(os.path.realpath(COMMAND), os.path.join(PROGRAM_DIR, PROGRAM))
-        self.assertTrue(os.access(os.path.join(PROGRAM_DIR, PROGRAM), os.X_OK))
-        for path in ("/usr/lib/udev/rules.d/70-krm-updater.rules", "/usr/share/applications/krm-updater.desktop",
-                     "/usr/share/icons/hicolor/scalable/apps/krm-updater.svg", os.path.join(PROGRAM_DIR, "README")):
+        self.assertEqual(os.path.realpath(os.path.join("/usr/bin", COMMAND)), PROGRAM_FILE)
+        self.assertTrue(os.access(PROGRAM_FILE, os.X_OK))
+        for path in ("/usr/lib/udev/rules.d/70-krm-updater.rules", DESKTOP_ENTRY, METAINFO,
+                     "/usr/share/icons/hicolor/scalable/apps/krm-updater.svg", "/usr/share/man/man1/krm-updater.1.gz",
+                     "/usr/share/doc/krm-updater/copyright", os.path.join(PROGRAM_DIR, "README"),
+                     os.path.join(FONTS, "OFL.txt"), os.path.join(FONTS, "LiberationSans-Bold.ttf"),
+                     os.path.join(FONTS, "NotoSansCJKjp-Bold.otf")):
             self.assertTrue(os.path.isfile(path), path)
-        with open("/usr/share/applications/krm-updater.desktop") as f:
+        with open(DESKTOP_ENTRY) as f:
             self.assertIn("Exec=krm-updater\n", f.read())
 
-    def test_the_package_names_what_the_program_needs_at_run_time(self):
-        fields = subprocess.run(["dpkg-deb", "-f", self.deb, "Depends"], capture_output=True, text=True, check=True)
-        depends = {d.split()[0] for d in fields.stdout.split(",")}
-        for package in RUNTIME_DEPENDS:
-            self.assertIn(package, depends)
+    def test_it_carries_the_update_files_and_says_which(self):
+        for name in CARRIED:
+            with open(os.path.join(self.firmware, name), "rb") as given, open(os.path.join(PROGRAM_DIR, name), "rb") as carried:
+                self.assertEqual(carried.read(), given.read(), name)
+        named = "the KRM-A5 update files, firmware version 1.07"
+        self.assertIn(named, field(self.deb, "Description"))
+        with open(os.path.join(PROGRAM_DIR, "README")) as f:
+            self.assertIn(f"This copy carries {named}: {', '.join(CARRIED)}.", f.read())
 
-    def test_the_installed_program_updates_a_controller_from_its_own_folder(self):
-        write_update_files(BIN_DIR, PROGRAM_DIR, RECORDS)
-        self.addCleanup(self.remove_update_files)
-        updater = Updater(new_session(self, ARTIFACTS), BIN_DIR, COMMAND)
+    def test_the_installed_size_is_what_is_installed(self):
+        # dpkg's measure: each file and link in 1 KiB units, rounded up; 1 KiB for each other
+        # entry. It is taken while the package's control folder holds the maintainer scripts.
+        listing = subprocess.run(["dpkg-query", "-L", PACKAGE], capture_output=True, text=True, check=True)
+        kib = 0
+        for path in filter(None, listing.stdout.splitlines()):
+            info = os.lstat(path)
+            kib += math.ceil(info.st_size / 1024) if os.path.isfile(path) or os.path.islink(path) else 1
+        with tempfile.TemporaryDirectory() as control:
+            subprocess.run(["dpkg-deb", "--control", self.deb, control], check=True)
+            scripts = [name for name in os.listdir(control) if name not in ("control", "md5sums")]
+            kib += 1 + sum(math.ceil(os.path.getsize(os.path.join(control, name)) / 1024) for name in scripts)
+        self.assertEqual(int(field(self.deb, "Installed-Size")), kib)
+
+    def test_it_depends_on_what_the_program_loads_and_on_nothing_else(self):
+        session = XSession()
+        self.addCleanup(session.close)
+        program = session.start(COMMAND, env={"LANGUAGE": "en"}, cwd=session.home)
+        window = session.wait_search("--classname", PROGRAM)
+        screens_seen = screens.Frame.capture(session, window)  # drawn: its fonts and X libraries are in
+        self.assertIsNotNone(screens_seen)
+        with open(f"/proc/{program.pid}/maps") as f:
+            libraries = {line.split()[-1] for line in f if ".so" in line.split()[-1]}
+        owners = {owner(library) for library in libraries}
+        self.assertNotIn(None, owners, libraries)
+        depends = package_names(field(self.deb, "Depends"))
+        self.assertEqual(owners - dependency_closure(depends), set())
+        # Each direct dependency is a library the program maps; its fonts come with it.
+        for package in depends:
+            self.assertIn(package, owners, f"{package} is a dependency that the program does not load")
+
+    def test_started_every_way_the_installed_program_finds_its_update_files(self):
+        ways = {
+            "by name through PATH": lambda session, env: session.start(COMMAND, env=env, cwd=session.home),
+            "through the link in /usr/bin": lambda session, env: session.start(
+                os.path.join("/usr/bin", COMMAND), env=env, cwd=session.home),
+            "by its absolute path": lambda session, env: session.start(PROGRAM_FILE, env=env, cwd=session.home),
+            "from the desktop entry": lambda session, env: desktop_launch(session, DESKTOP_ENTRY, session.home, env),
+        }
+        for way, start in ways.items():
+            with self.subTest(way):
+                session = XSession()
+                self.addCleanup(session.close)
+                start(session, dict(session.env, LANGUAGE="en"))
+                self.assertEqual(screen_after_ok(self, session), screens.NOT_CONNECTED)
+
+    def test_started_by_name_from_home_it_updates_a_controller_with_the_carried_files(self):
+        session = new_session(self, ARTIFACTS)
+        updater = Updater(session, BIN_DIR, COMMAND, cwd=session.home)
         updater.wait_screen(screens.LANGUAGE)
         updater.press(RIGHT)
         updater.wait_screen(screens.READY)
@@ -73,13 +211,7 @@ class PackageTest(unittest.TestCase):
         updater.press(RIGHT)
         self.assertEqual(updater.exit_status(), 0)
         result = updater.result()
-        self.assertEqual((result["main"], result["usb"]), ("intact", "intact"))
-
-    @staticmethod
-    def remove_update_files():
-        for name in os.listdir(PROGRAM_DIR):
-            if name.endswith(".UPD"):
-                os.remove(os.path.join(PROGRAM_DIR, name))
+        self.assertEqual((result["main"], result["usb"], result["errors"]), ("intact", "intact", "0"))
 
 
 if __name__ == "__main__":

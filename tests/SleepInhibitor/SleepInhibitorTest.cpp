@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -216,7 +217,13 @@ TEST_F(SleepInhibitorTest, NoBusMeansNoLockAndNoHarm)
 {
     pointSystemBusAt(folder.getChildFile("nothing-listens-here"));
     SleepInhibitor inhibitor;
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(inhibitor.hold(reason));
+    const std::string message = testing::internal::GetCapturedStderr();
+    // One sentence for the person watching: the update is not stopped, the computer must stay up.
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_NE(message.find("the update goes on"), std::string::npos) << message;
+    EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
     inhibitor.release();
     EXPECT_FALSE(inhibitor.hold(reason)); // a failed hold leaves nothing behind that claims a lock
 }

@@ -1,12 +1,13 @@
 // The transfer against the controller emulator over a direct link: every report goes to the
 // emulator at once, so waits are judged without waiting; the waits the transfer asks for are
 // recorded and checked instead.
+#include "CheckValue.h"
 #include "DirectLink.h"
+#include "ScopedPermissionChecks.h"
+#include "UpdateFileChanges.h"
 #include "UpdateFileWriter.h"
 
 #include <gtest/gtest.h>
-
-#include <array>
 
 using Emu = ControllerEmulator;
 using Fault = Emu::Fault;
@@ -18,6 +19,24 @@ namespace
 {
 constexpr int model = 1;
 constexpr int version = 123;
+constexpr size_t reportBytes = 32;
+
+// A report of the MAIN image as it must appear on the wire, written out byte by byte rather
+// than through the program's own layout: code, target 1, a 16-bit value low byte first, and for
+// a record its bytes and their check value, low byte first; zeros up to 32 bytes.
+std::vector<uint8_t> wireReport(uint8_t code, int value, const uint8_t* record = nullptr)
+{
+    std::vector<uint8_t> report = { code, 0x01, static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8) };
+    if (record != nullptr)
+    {
+        const uint16_t crc = calcCRC(record, recordSize);
+        report.insert(report.end(), record, record + recordSize);
+        report.push_back(static_cast<uint8_t>(crc & 0xFF));
+        report.push_back(static_cast<uint8_t>(crc >> 8));
+    }
+    report.resize(reportBytes, 0);
+    return report;
+}
 
 class FirmwareTransferTest : public testing::Test
 {
@@ -29,10 +48,9 @@ protected:
     void TearDown() override { folder.deleteRecursively(); }
 
     // Writes the model's update files with bodies of the given lengths (0: no file) and returns
-    // their record counts.
-    std::array<int, UpdateFiles::imageCount> writeFiles(int mainBytes, int usbBytes)
+    // what validation finds in the folder then.
+    UpdateFiles::Selection writeFiles(int mainBytes, int usbBytes)
     {
-        std::array<int, UpdateFiles::imageCount> counts {};
         const int lengths[] = { mainBytes, usbBytes };
         for (int image = 0; image < UpdateFiles::imageCount; ++image)
         {
@@ -42,22 +60,19 @@ protected:
                                                      static_cast<uint32_t>(image + 7));
             body.resize(static_cast<size_t>(lengths[image]));
             EXPECT_TRUE(UpdateFileWriter::write(folder, model, image, version, body));
-            counts[static_cast<size_t>(image)] = UpdateFiles::recordCountFor(
-                lengths[image] + UpdateFiles::headerSize + UpdateFiles::trailerSize);
         }
-        return counts;
+        return UpdateFiles::selectModel(folder);
     }
 
-    bool transfer(DirectLink& link, const std::array<int, UpdateFiles::imageCount>& counts)
+    bool transfer(DirectLink& link, const UpdateFiles::Selection& files)
     {
-        const int recordCount[UpdateFiles::imageCount] = { counts[0], counts[1] };
-        return FirmwareTransfer(folder, model, recordCount, link.link()).run();
+        return FirmwareTransfer(folder, model, files.recordCount, files.validated, link.link()).run();
     }
 
-    bool transfer(Emu& device, const std::array<int, UpdateFiles::imageCount>& counts)
+    bool transfer(Emu& device, const UpdateFiles::Selection& files)
     {
         DirectLink link(device);
-        return transfer(link, counts);
+        return transfer(link, files);
     }
 
     std::vector<uint8_t> bodyOf(int image) const
@@ -100,28 +115,29 @@ TEST_F(FirmwareTransferTest, ScenariosEndAsTheFaultPlanSays)
         { "late within the record limit", 10 * recordSize, 0, 4, { { Fault::LATE_REPLY, IMAGE_MAIN, 1, 1, 1500 } }, true, 11, 10 },
         { "late at a block's end has no limit", 10 * recordSize, 0, 4, { { Fault::LATE_REPLY, IMAGE_MAIN, 3, 1, 60000 } }, true, 11, 10 },
         { "late begin within its limit", 10 * recordSize, 0, 4, { { Fault::LATE_REPLY, IMAGE_MAIN, Emu::begin, 1, 9999 } }, true, 11, 10 },
-        { "wrong code", 10 * recordSize, 0, 4, { { Fault::WRONG_CODE, IMAGE_MAIN, 1, 1, FirmwareTransfer::RPL_BLOCK_DONE } }, false, 3, 2 },
+        { "wrong code", 10 * recordSize, 0, 4, { { Fault::WRONG_CODE, IMAGE_MAIN, 1, 1, Report::RPL_BLOCK_DONE } }, false, 3, 2 },
         { "block size 0", 10 * recordSize, 0, 4, { { Fault::BLOCK_SIZE, IMAGE_MAIN, Emu::begin, 1, 0 } }, false, 1, 0 },
         { "block size of USB only", recordSize, 9 * recordSize, 64, { { Fault::BLOCK_SIZE, IMAGE_USB, Emu::begin, 1, 2 } }, true, 2 + 10, 1 },
         { "four-byte replies", 10 * recordSize, recordSize, 4, { { Fault::REPLY_LENGTH, Emu::any, Emu::any, Emu::always, 4 } }, true, 11 + 2, 10 },
         { "one-byte replies lose the block size", 10 * recordSize, 0, 4, { { Fault::REPLY_LENGTH, Emu::any, Emu::any, Emu::always, 1 } }, false, 1, 0 },
         { "unplug at a record", 10 * recordSize, 0, 4, { { Fault::UNPLUG, IMAGE_MAIN, 7 } }, false, 9, 7 },
+        { "send fails at a block's end", 10 * recordSize, 0, 4, { { Fault::SEND_FAILS, IMAGE_MAIN, 3 } }, false, 5, 3 },
         { "replug at the USB begin", recordSize, recordSize, 4, { { Fault::REPLUG, IMAGE_USB, Emu::begin } }, false, 3, 1 },
         { "USB fails after MAIN", 5 * recordSize, 5 * recordSize, 4, { { Fault::NO_REPLY, IMAGE_USB, 0 } }, false, 6 + 2, 5 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto counts = writeFiles(c.mainBytes, c.usbBytes);
+        const auto files = writeFiles(c.mainBytes, c.usbBytes);
         Emu device(c.blockSize, c.faults);
 
-        EXPECT_EQ(transfer(device, counts), c.success);
+        EXPECT_EQ(transfer(device, files), c.success);
         EXPECT_EQ(static_cast<int>(device.reports().size()), c.reports);
         EXPECT_EQ(device.image(IMAGE_MAIN).accepted, c.mainTaken);
         EXPECT_TRUE(device.errors().empty());
         for (int image = 0; image < UpdateFiles::imageCount; ++image)
         {
-            if (counts[static_cast<size_t>(image)] > 0 && c.success)
+            if (files.recordCount[image] > 0 && c.success)
             {
                 EXPECT_TRUE(device.matchesFile(image, fileOf(image))) << "image " << image;
             }
@@ -133,9 +149,9 @@ TEST_F(FirmwareTransferTest, ScenariosEndAsTheFaultPlanSays)
 
 TEST_F(FirmwareTransferTest, NoticesARecordThatDiffersFromTheFile)
 {
-    const auto counts = writeFiles(3 * recordSize, 0);
+    const auto files = writeFiles(3 * recordSize, 0);
     Emu device(64);
-    ASSERT_TRUE(transfer(device, counts));
+    ASSERT_TRUE(transfer(device, files));
     ASSERT_TRUE(device.matchesFile(IMAGE_MAIN, fileOf(IMAGE_MAIN)));
 
     std::vector<uint8_t> changed = UpdateFileWriter::sampleBody(3, 7);
@@ -147,61 +163,48 @@ TEST_F(FirmwareTransferTest, NoticesARecordThatDiffersFromTheFile)
 
 TEST_F(FirmwareTransferTest, ReportsCarryTargetPositionRecordAndCheckValue)
 {
-    const auto counts = writeFiles(300 * recordSize, 0);
+    const auto files = writeFiles(300 * recordSize, 0);
     Emu device(64);
-    ASSERT_TRUE(transfer(device, counts));
+    ASSERT_TRUE(transfer(device, files));
     const auto reports = device.reports();
     const auto body = bodyOf(IMAGE_MAIN);
     ASSERT_EQ(reports.size(), 301u);
 
-    const std::vector<uint8_t> expectedBegin = { 0xF0, 0x01, 0x2C, 0x01 };
-    EXPECT_EQ(std::vector<uint8_t>(reports[0].begin(), reports[0].begin() + 4), expectedBegin);
-    EXPECT_EQ(reports[0].size(), 32u);
-    EXPECT_TRUE(std::all_of(reports[0].begin() + 4, reports[0].end(), [](uint8_t b) { return b == 0; }));
-
+    EXPECT_EQ(reports[0], wireReport(0xF0, 300));
     for (int r = 0; r < 300; ++r)
-    {
-        const auto& report = reports[static_cast<size_t>(r) + 1];
-        ASSERT_EQ(report.size(), 32u);
-        EXPECT_EQ(report[0], 0xF1);
-        EXPECT_EQ(report[1], 0x01);
-        EXPECT_EQ(report[2] + 256 * report[3], r % 64 + 1) << "record " << r;
-        EXPECT_TRUE(std::equal(report.begin() + 4, report.begin() + 30, body.begin() + recordSize * r));
-        const uint16_t crc = calcCRC(report.data() + 4, recordSize);
-        EXPECT_EQ(report[30], crc & 0xFF);
-        EXPECT_EQ(report[31], crc >> 8);
-    }
-    EXPECT_EQ(reports[300][2] + 256 * reports[300][3], 44); // block 5 holds 44 records
+        EXPECT_EQ(reports[static_cast<size_t>(r) + 1], wireReport(0xF1, r % 64 + 1, body.data() + recordSize * r))
+            << "record " << r;
+    // block 5 holds 44 records
+    EXPECT_EQ(reports[300], wireReport(0xF1, 44, body.data() + recordSize * 299));
 }
 
 TEST_F(FirmwareTransferTest, WaitsAreTenSecondsForBeginTwoForRecordsAndUnlimitedAtBlockEnds)
 {
-    const auto counts = writeFiles(5 * recordSize, 0);
+    const auto files = writeFiles(5 * recordSize, 0);
     Emu device(2);
     DirectLink link(device);
-    ASSERT_TRUE(transfer(link, counts));
+    ASSERT_TRUE(transfer(link, files));
     const int none = FirmwareTransfer::noTimeout;
     EXPECT_EQ(link.waits, (std::vector<int> { 10000, 2000, none, 2000, none, none }));
 }
 
 TEST_F(FirmwareTransferTest, PartialLastRecordIsPaddedWithFFAndItsCheckValueCoversThePadding)
 {
-    const auto counts = writeFiles(6, 0); // one record holding 6 bytes
+    const auto files = writeFiles(6, 0); // one record holding 6 bytes
     Emu device(64);
-    ASSERT_TRUE(transfer(device, counts));
+    ASSERT_TRUE(transfer(device, files));
     const auto record = device.reports().at(1);
     std::vector<uint8_t> expected = bodyOf(IMAGE_MAIN);
     expected.resize(recordSize, 0xFF);
-    EXPECT_TRUE(std::equal(record.begin() + 4, record.begin() + 30, expected.begin()));
-    EXPECT_EQ(record[30] + 256 * record[31], calcCRC(expected.data(), recordSize));
+    EXPECT_EQ(record, wireReport(0xF1, 1, expected.data()));
 }
 
 TEST_F(FirmwareTransferTest, ResentRecordIsIdenticalAndProgressStands)
 {
-    const auto counts = writeFiles(6 * recordSize, 0);
+    const auto files = writeFiles(6 * recordSize, 0);
     Emu device(8, { { Fault::WRONG_POSITION, IMAGE_MAIN, 2, 1 } });
     DirectLink link(device);
-    ASSERT_TRUE(transfer(link, counts));
+    ASSERT_TRUE(transfer(link, files));
     const auto reports = device.reports();
     ASSERT_EQ(reports.size(), 1u + 6u + 1u);
     EXPECT_EQ(reports[3], reports[4]); // record 2 twice, same position and content
@@ -214,10 +217,10 @@ TEST_F(FirmwareTransferTest, ResentRecordIsIdenticalAndProgressStands)
 
 TEST_F(FirmwareTransferTest, ProgressBeforeTheFirstUsbRecordCountsTheImageIndex)
 {
-    const auto counts = writeFiles(100 * recordSize, 50 * recordSize);
+    const auto files = writeFiles(100 * recordSize, 50 * recordSize);
     Emu device(64);
     DirectLink link(device);
-    ASSERT_TRUE(transfer(link, counts));
+    ASSERT_TRUE(transfer(link, files));
     // the value at the start, 100 MAIN records, then the first USB record
     ASSERT_GT(link.progress.size(), 102u);
     EXPECT_DOUBLE_EQ(link.progress[101], (100 + 0 + 1) / 150.0);
@@ -226,14 +229,31 @@ TEST_F(FirmwareTransferTest, ProgressBeforeTheFirstUsbRecordCountsTheImageIndex)
 TEST_F(FirmwareTransferTest, NothingIsSentForEmptyImages)
 {
     Emu device(64);
-    EXPECT_TRUE(transfer(device, { 0, 0 }));
+    EXPECT_TRUE(transfer(device, UpdateFiles::Selection {}));
     EXPECT_TRUE(device.reports().empty());
 }
 
-TEST_F(FirmwareTransferTest, MissingFileAtTransferTimeFailsAfterBegin)
+TEST_F(FirmwareTransferTest, AFileChangedSinceItsCheckFailsTheUpdateWithNothingSent)
 {
-    Emu device(64);
-    EXPECT_FALSE(transfer(device, { 4, 0 })); // no file was written
-    ASSERT_EQ(device.reports().size(), 1u);
-    EXPECT_EQ(device.reports()[0][0], 0xF0);
+    for (const auto& change : updateFileChanges(model, version))
+    {
+        SCOPED_TRACE(change.what);
+        const auto files = writeFiles(10 * recordSize + 3, 4 * recordSize);
+        ASSERT_TRUE(change.apply(fileOf(change.image)));
+        Emu device(4);
+        {
+            const ScopedPermissionChecks asUser;
+            EXPECT_FALSE(transfer(device, files));
+        }
+        EXPECT_TRUE(device.reports().empty());
+        for (int image = 0; image < UpdateFiles::imageCount; ++image)
+            fileOf(image).deleteFile();
+    }
+
+    // Written again byte for byte, it is the same file.
+    const auto files = writeFiles(10 * recordSize + 3, 4 * recordSize);
+    ASSERT_TRUE(UpdateFileWriter::write(folder, model, IMAGE_MAIN, version, bodyOf(IMAGE_MAIN)));
+    Emu device(4);
+    EXPECT_TRUE(transfer(device, files));
+    EXPECT_TRUE(device.matchesFile(IMAGE_MAIN, fileOf(IMAGE_MAIN)));
 }

@@ -8,7 +8,7 @@
 namespace
 {
 const juce::String latinFont = "Liberation Sans";
-const juce::String japaneseFont = "IPAexGothic";
+const juce::String japaneseFont = "Noto Sans CJK JP";
 
 // Counts the repaints asked of a component (the framework tells its cached image first).
 struct RepaintCounter : juce::CachedComponentImage

@@ -310,8 +310,8 @@ TEST(MissingGlyphCheck, TellsGlyphsFromBoxesAndMissingFonts)
         bool own;
     };
     for (const auto& c : { Case { "Liberation Sans", 'A', true }, Case { "Liberation Sans", 0x65E5, false },
-                           Case { "IPAexGothic", 0x65E5, true }, Case { "NanumGothic", 0xD55C, true },
-                           Case { "Droid Sans Fallback", 0x9AD4, true }, Case { "No Such Font", 'A', false } })
+                           Case { "Noto Sans CJK JP", 0x65E5, true }, Case { "Noto Sans CJK KR", 0xD55C, true },
+                           Case { "Noto Sans CJK TC", 0x9AD4, true }, Case { "No Such Font", 'A', false } })
         EXPECT_EQ(drawsOwnGlyph(juce::Font(c.font, 13.0f, juce::Font::plain), c.character), c.own)
             << c.font << " " << (int) c.character;
 }

@@ -278,12 +278,13 @@ TEST_F(ScreensTest, HeadingIsBoldAndEveryTextIsInTheLanguagesFont)
                 EXPECT_EQ(juce::Font::getFallbackFontName(), font);
 
                 // The screen text as paint draws it, without the whitespace, which is not
-                // drawn; a heading runs up to its closing "\n\n".
+                // drawn (the no-break space neither); a heading runs up to its closing "\n\n".
+                constexpr juce::juce_wchar noBreakSpace = 0x00A0;
                 const auto text = probe().screenText();
                 const int headingEnd = text.indexOf("\n\n");
                 std::vector<bool> bold;
                 for (int i = 0; i < text.length(); ++i)
-                    if (!juce::CharacterFunctions::isWhitespace(text[i]))
+                    if (!juce::CharacterFunctions::isWhitespace(text[i]) && text[i] != noBreakSpace)
                         bold.push_back(i < headingEnd);
                 const auto drawn = paintScreenText();
                 ASSERT_EQ(drawn.size(), bold.size());
@@ -387,3 +388,159 @@ TEST_F(ScreensTest, ButtonsAndProgressBarHaveTheirSettings)
     EXPECT_EQ(probe().progressBar().findColour(juce::ProgressBar::foregroundColourId), juce::Colour(61, 61, 61));
     EXPECT_EQ(probe().progressBar().findColour(juce::ProgressBar::backgroundColourId), juce::Colour(8, 8, 8));
 }
+
+namespace
+{
+// The desktop's double-click time, shortened for a test and given back after it.
+class DoubleClickTime
+{
+public:
+    explicit DoubleClickTime(int ms) { juce::MouseEvent::setDoubleClickTimeout(ms); }
+    ~DoubleClickTime() { juce::MouseEvent::setDoubleClickTimeout(m_saved); }
+
+private:
+    const int m_saved = juce::MouseEvent::getDoubleClickTimeout();
+};
+
+// Runs the message loop for `ms`, so that every click posted and every timer due meanwhile has
+// been handled.
+void runFor(int ms)
+{
+    bool done = false;
+    juce::Timer::callAfterDelay(ms, [&done] { done = true; });
+    while (!done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+}
+
+struct ClickCounter : juce::Button::Listener
+{
+    void buttonClicked(juce::Button*) override { ++clicks; }
+    int clicks = 0;
+};
+
+constexpr int shortDoubleClickMs = 50;
+constexpr int pastDoubleClickMs = 4 * shortDoubleClickMs;
+
+struct ButtonsRow
+{
+    const char* name;
+    int sequence;
+    int model;
+    bool ok;     // OK stands on this screen
+    bool cancel; // Cancel stands on this screen
+    bool escape; // Escape clicks Cancel: it stands in the left slot
+};
+
+const ButtonsRow buttonRows[] = {
+    { "language", SEQ_SELECT_LANGUAGE, 1, true, true, true },
+    { "not connected", SEQ_NOT_CONNECTED, 1, false, true, false },
+    { "ready", SEQ_READY, 1, true, true, true },
+    { "updating", SEQ_UPDATING, 1, false, false, false },
+    { "complete", SEQ_COMPLETE, 1, false, true, false },
+    { "error", SEQ_ERROR, 1, false, true, false },
+    { "update-file error", SEQ_NOT_CONNECTED, 0, false, true, false },
+};
+} // namespace
+
+TEST_F(ScreensTest, AScreensButtonsActOnlyOnceItHasBeenOnShowForTheDoubleClickTime)
+{
+    const DoubleClickTime doubleClick(shortDoubleClickMs);
+    AlineButton& ok = probe().okButton();
+    AlineButton& cancel = probe().cancelButton();
+    show(english, SEQ_UPDATING, 1); // a screen before the first row's
+    for (const auto& row : buttonRows)
+    {
+        SCOPED_TRACE(row.name);
+        show(english, row.sequence, row.model);
+        EXPECT_FALSE(ok.isEnabled());
+        EXPECT_FALSE(cancel.isEnabled());
+        runFor(pastDoubleClickMs);
+        EXPECT_EQ(ok.isEnabled(), row.ok);
+        EXPECT_EQ(cancel.isEnabled(), row.cancel);
+        // The same screen built again (a new language, say) is no new screen.
+        show(japanese, row.sequence, row.model);
+        EXPECT_EQ(ok.isEnabled(), row.ok);
+        EXPECT_EQ(cancel.isEnabled(), row.cancel);
+    }
+}
+
+TEST_F(ScreensTest, APressHeldFromBeforeTheButtonsActKeepsThemStillUntilItEnds)
+{
+    const DoubleClickTime doubleClick(shortDoubleClickMs);
+    // Enabled under a held mouse button, a button would take its release as a click.
+    show(english, SEQ_UPDATING, 1);
+    show(english, SEQ_READY, 1);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    runFor(pastDoubleClickMs);
+    EXPECT_FALSE(probe().okButton().isEnabled()) << "mouse button held";
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    runFor(pastDoubleClickMs);
+    EXPECT_TRUE(probe().okButton().isEnabled()) << "mouse button released";
+
+    // Focused under a held key, a button would take the key's repeats as presses.
+    constexpr int repeatMs = 20;
+    show(english, SEQ_UPDATING, 1);
+    show(english, SEQ_READY, 1);
+    for (int elapsed = 0; elapsed < pastDoubleClickMs; elapsed += repeatMs)
+    {
+        main->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        runFor(repeatMs);
+    }
+    EXPECT_FALSE(probe().okButton().isEnabled()) << "key repeating";
+    runFor(pastDoubleClickMs);
+    EXPECT_TRUE(probe().okButton().isEnabled()) << "key released";
+}
+
+TEST_F(ScreensTest, AClickQueuedOnOneScreenDoesNotActOnTheNext)
+{
+    const DoubleClickTime doubleClick(shortDoubleClickMs);
+    ClickCounter okClicks;
+    probe().okButton().addListener(&okClicks);
+    show(english, SEQ_READY, 1);
+    runFor(pastDoubleClickMs);
+
+    // Return pressed on Start posts a click; the screen changes before it is delivered.
+    probe().okButton().triggerClick();
+    show(english, SEQ_UPDATING, 1);
+    runFor(pastDoubleClickMs);
+    EXPECT_EQ(okClicks.clicks, 0) << "a hidden button never acts";
+
+    probe().okButton().triggerClick();
+    show(english, SEQ_SELECT_LANGUAGE, 1); // OK again, in the same slot
+    runFor(pastDoubleClickMs);
+    EXPECT_EQ(okClicks.clicks, 0) << "nor does one of the next screen";
+
+    probe().okButton().triggerClick();
+    runFor(pastDoubleClickMs);
+    EXPECT_EQ(okClicks.clicks, 1) << "a click made on the screen itself acts";
+    probe().okButton().removeListener(&okClicks);
+}
+
+TEST_F(ScreensTest, EscapeClicksTheLeftSlotButtonWhereOneActsAndReturnNothingElse)
+{
+    const DoubleClickTime doubleClick(shortDoubleClickMs);
+    ClickCounter okClicks;
+    ClickCounter cancelClicks;
+    probe().okButton().addListener(&okClicks);
+    probe().cancelButton().addListener(&cancelClicks);
+    const juce::KeyPress escape(juce::KeyPress::escapeKey);
+    show(english, SEQ_UPDATING, 1); // a screen before the first row's
+    for (const auto& row : buttonRows)
+    {
+        SCOPED_TRACE(row.name);
+        cancelClicks.clicks = 0;
+        show(english, row.sequence, row.model);
+        main->keyPressed(escape); // before the buttons act
+        runFor(pastDoubleClickMs);
+        EXPECT_EQ(cancelClicks.clicks, 0);
+
+        main->keyPressed(escape);
+        EXPECT_FALSE(main->keyPressed(juce::KeyPress(juce::KeyPress::returnKey))) << "Return is the focused button's";
+        runFor(pastDoubleClickMs);
+        EXPECT_EQ(cancelClicks.clicks, row.escape ? 1 : 0);
+    }
+    EXPECT_EQ(okClicks.clicks, 0);
+    probe().okButton().removeListener(&okClicks);
+    probe().cancelButton().removeListener(&cancelClicks);
+}
+

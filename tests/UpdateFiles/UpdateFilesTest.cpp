@@ -1,21 +1,22 @@
+#include "CheckValue.h"
+#include "Report.h"
+#include "ScopedPermissionChecks.h"
 #include "UpdateFileWriter.h"
 #include "UpdateFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <limits>
 #include <string>
 
 using namespace UpdateFiles;
 
 namespace
 {
-std::vector<uint8_t> bytesOf(const std::string& text)
-{
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
 class UpdateFolder : public testing::Test
 {
 protected:
@@ -42,61 +43,6 @@ protected:
 };
 } // namespace
 
-TEST(CalcCRC, MatchesTheStandardCheckValues)
-{
-    const struct
-    {
-        std::vector<uint8_t> data;
-        uint16_t crc;
-    } cases[] = {
-        { bytesOf("123456789"), 0x31C3 },
-        { {}, 0x0000 },
-        { bytesOf("abc"), 0x9DD6 },
-        { std::vector<uint8_t>(26, 0xFF), 0xF322 },
-        { std::vector<uint8_t>(26, 0x00), 0x0000 },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(calcCRC(c.data.data(), static_cast<int>(c.data.size())), c.crc)
-            << "length " << c.data.size();
-}
-
-// The check value by its definition, one bit at a time, most significant first.
-uint16_t bitwiseCrc(const std::vector<uint8_t>& data)
-{
-    constexpr uint16_t polynomial = 0x1021;
-    constexpr uint16_t topBit = 0x8000;
-    uint16_t crc = 0;
-    for (uint8_t byte : data)
-        for (int bit = 7; bit >= 0; --bit)
-        {
-            const bool feedback = ((crc & topBit) != 0) != (((byte >> bit) & 1) != 0);
-            crc = static_cast<uint16_t>(crc << 1);
-            if (feedback)
-                crc ^= polynomial;
-        }
-    return crc;
-}
-
-TEST(CalcCRC, EqualsTheBitwiseDefinitionAtEveryLengthAndSplit)
-{
-    constexpr int longest = 40; // several groups of bytes and every remainder
-    constexpr int seed = 1234;
-    juce::Random random(seed);
-    std::vector<uint8_t> data(longest);
-    for (auto& byte : data)
-        byte = static_cast<uint8_t>(random.nextInt(256));
-    for (int length = 0; length <= longest; ++length)
-    {
-        const std::vector<uint8_t> part(data.begin(), data.begin() + length);
-        const uint16_t expected = bitwiseCrc(part);
-        EXPECT_EQ(calcCRC(part.data(), length), expected) << "length " << length;
-        // Taken in two calls, as a file is read in chunks.
-        for (int split = 0; split <= length; ++split)
-            EXPECT_EQ(calcCRC(part.data() + split, length - split, calcCRC(part.data(), split)), expected)
-                << "length " << length << ", split at " << split;
-    }
-}
-
 TEST_F(UpdateFolder, RecordCountFollowsTheFileLength)
 {
     const struct
@@ -120,9 +66,8 @@ TEST_F(UpdateFolder, VersionDigitsAreReadFromBytes19_21_22)
     file[20] = 'x'; // not interpreted
     file[21] = '0';
     file[22] = '7';
-    const uint16_t crc = calcCRC(file.data(), static_cast<int>(file.size()) - 2);
-    file[file.size() - 2] = static_cast<uint8_t>(crc & 0xFF);
-    file[file.size() - 1] = static_cast<uint8_t>(crc >> 8);
+    uint8_t* trailer = file.data() + file.size() - trailerSize;
+    Report::putLittleEndian16(trailer, calcCRC(file.data(), static_cast<int>(file.size()) - trailerSize));
     put(2, IMAGE_USB, file);
     int version = 0;
     EXPECT_EQ(check(2, IMAGE_USB, &version), 1);
@@ -173,10 +118,53 @@ TEST_F(UpdateFolder, MoreRecordsThanCmdBeginCanAnnounceIsInvalid)
 {
     putValid(1, IMAGE_MAIN, 100, headerSize + trailerSize + recordSize * maxRecordCount);
     EXPECT_EQ(check(1, IMAGE_MAIN, nullptr), maxRecordCount);
+    // Ruled out by its length before anything is read, so not even its version counts.
     putValid(1, IMAGE_MAIN, 100, headerSize + trailerSize + recordSize * maxRecordCount + 1);
     int version = 0;
     EXPECT_EQ(check(1, IMAGE_MAIN, &version), 0);
-    EXPECT_EQ(version, 100);
+    EXPECT_EQ(version, -1);
+}
+
+TEST_F(UpdateFolder, OnlyRegularFilesAreRead)
+{
+    const juce::File file = folder.getChildFile(fileName(1, IMAGE_MAIN));
+    const auto valid = UpdateFileWriter::build(1, IMAGE_MAIN, 123, std::vector<uint8_t>(52, 7));
+    // A huge file that holds nothing but a valid header: if its header were read, its version
+    // would show.
+    const auto sparse = [&](juce::int64 length) {
+        return [&, length] {
+            return file.replaceWithData(valid.data(), headerSize) && truncate(file.getFullPathName().toRawUTF8(), length) == 0;
+        };
+    };
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+    } cases[] = {
+        // Opening a FIFO to read would wait for a writer that never comes.
+        { "a FIFO", [&] { return mkfifo(file.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "a folder", [&] { return file.createDirectory().wasOk(); } },
+        { "a device", [&] { return symlink("/dev/zero", file.getFullPathName().toRawUTF8()) == 0; } },
+        { "2 GiB less a byte", sparse(std::numeric_limits<int>::max()) },
+        { "5 GiB", sparse(juce::int64 { 5 } << 30) },
+        { "unreadable", [&] { return file.replaceWithData(valid.data(), valid.size())
+                                     && chmod(file.getFullPathName().toRawUTF8(), 0) == 0; } },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(c.make()) << c.what;
+        const ScopedPermissionChecks asUser;
+        int version = 0;
+        EXPECT_EQ(check(1, IMAGE_MAIN, &version), 0) << c.what;
+        EXPECT_EQ(version, -1) << c.what;
+        EXPECT_TRUE(file.deleteRecursively()) << c.what;
+    }
+
+    // A link to a valid file is that file.
+    const juce::File target = folder.getChildFile("elsewhere");
+    ASSERT_TRUE(target.replaceWithData(valid.data(), valid.size()));
+    ASSERT_EQ(symlink(target.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ(check(1, IMAGE_MAIN, nullptr), 2);
 }
 
 TEST_F(UpdateFolder, ModelSelection)
@@ -185,11 +173,16 @@ TEST_F(UpdateFolder, ModelSelection)
     {
         int model, image, version, length;
     };
+    struct Expected
+    {
+        int model, updateVersion;
+        int recordCount[imageCount];
+    };
     const struct
     {
         const char* what;
         std::vector<File> files;
-        Selection expected;
+        Expected expected;
     } cases[] = {
         { "no files", {}, { 0, -1, { 0, 0 } } },
         { "both images", { { 2, IMAGE_MAIN, 105, 34 + 26 * 10 }, { 2, IMAGE_USB, 105, 34 + 26 * 4 } }, { 2, 105, { 10, 4 } } },
@@ -227,20 +220,38 @@ TEST_F(UpdateFolder, BrokenMainFileStillGivesTheVersionAndOnlyUsbIsSent)
     EXPECT_EQ(s.recordCount[1], 3);
 }
 
-#if JUCE_WINDOWS
-TEST(ExecutableFile, IsTheRunningProgram)
+TEST_F(UpdateFolder, AValidatedFileIsKnownAgainByItsLengthAndCheckValue)
 {
-    // Every test binary has a folder of its own, named as the binary.
-    const juce::File file = getExecutableFile();
-    EXPECT_TRUE(file.existsAsFile());
-    EXPECT_EQ(file.getFileName(), "UpdateFilesTest.exe");
-    EXPECT_EQ(file.getParentDirectory().getFileName(), "UpdateFilesTest");
+    const std::vector<uint8_t> body = UpdateFileWriter::sampleBody(3, 5);
+    const std::vector<uint8_t> shortBody(body.begin(), body.end() - 21); // the last record holds 5 bytes
+    const auto file = UpdateFileWriter::build(1, IMAGE_MAIN, 123, shortBody);
+    put(1, IMAGE_MAIN, file);
+
+    Fingerprint validated;
+    EXPECT_EQ(checkUPD(folder, fileName(1, IMAGE_MAIN), identification(1, IMAGE_MAIN), nullptr, &validated), 3);
+    EXPECT_EQ(validated.length, static_cast<int>(file.size()));
+    EXPECT_EQ(validated.checkValue, Report::getLittleEndian16(file.data() + file.size() - trailerSize));
+    const Selection selection = selectModel(folder);
+    EXPECT_EQ(selection.validated[IMAGE_MAIN].length, validated.length);
+    EXPECT_EQ(selection.validated[IMAGE_MAIN].checkValue, validated.checkValue);
+
+    std::vector<unsigned char> records;
+    ASSERT_TRUE(loadImage(folder, 1, IMAGE_MAIN, validated, records));
+    std::vector<uint8_t> padded(shortBody);
+    padded.resize(3 * recordSize, paddingByte);
+    EXPECT_EQ(std::vector<uint8_t>(records.begin(), records.end()), padded);
+
+    const struct
+    {
+        const char* what;
+        int model;
+        Fingerprint fingerprint;
+    } others[] = {
+        { "another length", 1, { validated.length + 1, validated.checkValue } },
+        { "another check value", 1, { validated.length, static_cast<uint16_t>(validated.checkValue ^ 1) } },
+        { "another model's file", 2, validated },
+        { "no model", 0, validated },
+    };
+    for (const auto& other : others)
+        EXPECT_FALSE(loadImage(folder, other.model, IMAGE_MAIN, other.fingerprint, records)) << other.what;
 }
-#else
-TEST(ExecutableFile, IsTheRunningProgram)
-{
-    char path[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", path, sizeof(path) - 1), 0);
-    EXPECT_EQ(getExecutableFile().getFullPathName(), juce::String(path));
-}
-#endif

@@ -38,7 +38,23 @@ class WindowTest(unittest.TestCase):
 
     def test_second_start_ends_quietly_and_raises_the_first(self):
         first = self.start()
-        window = self.x.wait_window(TITLE)
+        self.second_start_raises(first, self.x.wait_window(TITLE))
+
+    def test_after_a_copy_quit_or_was_killed_the_next_is_still_raised_by_a_second_start(self):
+        # The copy that ended left its socket behind (a kill) or should have removed it (a
+        # quit); either way the next copy must take it over and hear a second start.
+        for ending in (signal.SIGTERM, signal.SIGKILL):
+            with self.subTest(ending=ending.name):
+                earlier = self.start()
+                self.x.wait_window(TITLE)
+                earlier.send_signal(ending)
+                earlier.wait(timeout=20)
+                first = self.start()
+                self.second_start_raises(first, self.x.wait_window(TITLE))
+                first.terminate()
+                first.wait(timeout=20)
+
+    def second_start_raises(self, first, window):
         self.x.run("xdotool", "windowminimize", "--sync", window)
         second = self.start()
         self.assertEqual(second.wait(timeout=20), 0)
@@ -48,15 +64,6 @@ class WindowTest(unittest.TestCase):
         while time.monotonic() < deadline and self.x.run("xdotool", "getactivewindow").stdout.strip() != window:
             time.sleep(0.1)
         self.assertEqual(self.x.run("xdotool", "getactivewindow").stdout.strip(), window)
-
-    def test_a_killed_copy_does_not_block_the_next_start(self):
-        first = self.start()
-        self.x.wait_window(TITLE)
-        first.send_signal(signal.SIGKILL)
-        first.wait()
-        self.start()
-        self.x.wait_window(TITLE)
-
 
 
 class NoDisplayTest(unittest.TestCase):

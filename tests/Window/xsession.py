@@ -6,6 +6,39 @@ import tempfile
 import time
 
 PATIENCE_S = 20  # safety net for a window that never appears, not a timing check
+FIRST_DISPLAY = 10  # low numbers are the likeliest to be taken by X servers we cannot see
+LAST_DISPLAY = 1000
+DISPLAY_ATTEMPTS = 3
+
+
+def displays_in_use():
+    """Display numbers whose socket is bound on this machine. X servers of other containers on
+    the same network share its abstract socket names without sharing /tmp, where their lock
+    files are: a display free by its lock file may still be taken, and a client would reach the
+    other server, which Xlib tries first."""
+    with open("/proc/net/unix") as f:
+        names = [line.split()[-1] for line in f if "/.X11-unix/X" in line]
+    return {int(name.rsplit("X", 1)[1]) for name in names if name.rsplit("X", 1)[1].isdigit()}
+
+
+def free_displays():
+    for number in range(FIRST_DISPLAY, LAST_DISPLAY):
+        if number not in displays_in_use() and not os.path.exists(f"/tmp/.X{number}-lock"):
+            yield number
+
+
+def start_server(number, screen):
+    """Xvfb on display `number`, once it takes clients; None if another server took it first."""
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write_fd), "-screen", "0",
+                             "%dx%dx24" % screen, "-nolisten", "tcp"], pass_fds=(write_fd,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as f:
+        if f.readline().strip():
+            return xvfb
+    xvfb.wait()
+    return None
 
 
 class XSession:
@@ -16,37 +49,46 @@ class XSession:
         self.home = tempfile.mkdtemp(prefix="krm-x-")
         runtime = os.path.join(self.home, "runtime")
         os.mkdir(runtime, 0o700)
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % self.SCREEN,
-                                 "-nolisten", "tcp"], pass_fds=(write_fd,),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        self.processes.append(xvfb)
-        self.env = dict(os.environ, DISPLAY=":" + number, HOME=self.home, XDG_RUNTIME_DIR=runtime)
         self.wm_log = os.path.join(self.home, "openbox.log")
-        with open(self.wm_log, "w") as log:
-            self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=log, stderr=log))
-        try:
-            self.wait_for_window_manager()
-        except BaseException:
-            self.close()  # nothing of a session that failed to start may outlive it
-            raise
+        failures = []
+        for number in free_displays():
+            xvfb = start_server(number, self.SCREEN)
+            if xvfb is None:
+                continue
+            self.processes = [xvfb]
+            self.env = dict(os.environ, DISPLAY=f":{number}", HOME=self.home, XDG_RUNTIME_DIR=runtime)
+            try:
+                with open(self.wm_log, "w") as log:
+                    self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=log, stderr=log))
+                self.wait_for_window_manager()
+                return
+            except AssertionError as failure:
+                # A server of another container that took the display's name a moment after
+                # ours was started answers in its place; the next display is free of it.
+                failures.append(str(failure))
+                self.stop_processes()
+            except BaseException:
+                self.close()  # nothing of a session that failed to start may outlive it
+                raise
+            if len(failures) == DISPLAY_ATTEMPTS:
+                self.close()
+                raise AssertionError("no X session could be started: " + "; ".join(failures))
+        self.close()
+        raise AssertionError("no free X display")
 
     def wait_for_window_manager(self):
         # A window mapped before the manager runs is adopted later, without the state it asked
         # for (such as staying on top).
         deadline = time.monotonic() + PATIENCE_S
         while "window id" not in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout:
-            if time.monotonic() > deadline:
+            if time.monotonic() > deadline or self.processes[-1].poll() is not None:
                 with open(self.wm_log) as log:
                     raise AssertionError(f"the window manager did not start on {self.env['DISPLAY']}: "
                                          f"{[(p.args[0], p.poll()) for p in self.processes]} {log.read()!r}")
             time.sleep(0.05)
 
-    def start(self, program, *args, env=None):
-        p = subprocess.Popen([program, *args], env=dict(self.env, **(env or {})),
+    def start(self, program, *args, env=None, cwd=None):
+        p = subprocess.Popen([program, *args], env=dict(self.env, **(env or {})), cwd=cwd,
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.processes.append(p)
         return p
@@ -96,6 +138,10 @@ class XSession:
         self.run("import", "-window", "root", path)
 
     def close(self):
+        self.stop_processes()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def stop_processes(self):
         for p in reversed(self.processes):
             if p.poll() is None:
                 p.terminate()
@@ -106,4 +152,18 @@ class XSession:
                     p.wait()
             if p.stderr:
                 p.stderr.close()
-        shutil.rmtree(self.home, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    # For a shell script that needs a private session (bench/run.sh): prints the session's
+    # environment as shell assignments, then holds the session until its input ends.
+    import shlex
+    import sys
+
+    session = XSession()
+    try:
+        for name in ("DISPLAY", "HOME", "XDG_RUNTIME_DIR"):
+            print(f"export {name}={shlex.quote(session.env[name])}", flush=True)
+        sys.stdin.read()
+    finally:
+        session.close()

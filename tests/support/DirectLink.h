@@ -21,7 +21,10 @@ public:
 
     FirmwareTransfer::Link link()
     {
-        return { [this](const unsigned char* report, int size) { m_last = m_device.receive(report, size); },
+        return { [this](const unsigned char* report, int size) {
+                    m_last = m_device.receive(report, size);
+                    return !m_last.sendFails;
+                },
                  [this](int timeoutMs, unsigned char* reply) { return deliver(timeoutMs, reply); },
                  [this](double value) { progress.push_back(value); } };
     }
@@ -37,12 +40,12 @@ private:
         if (m_last.reply.empty() || late || ++m_delivered > reportBudget)
             return false;
         std::copy_n(m_last.reply.begin(), std::min<size_t>(m_last.reply.size(), sizeof m_held), m_held);
-        std::copy_n(m_held, FirmwareTransfer::replyBytesRead, reply);
+        std::copy_n(m_held, Report::replyBytesRead, reply);
         return true;
     }
 
     ControllerEmulator& m_device;
     ControllerEmulator::Response m_last;
     int m_delivered = 0;
-    unsigned char m_held[FirmwareTransfer::replyBytesRead] = {};
+    unsigned char m_held[Report::replyBytesRead] = {};
 };

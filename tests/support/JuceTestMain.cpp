@@ -1,9 +1,15 @@
 // The main of every test binary: JUCE's message manager exists for the whole run, on the
-// main thread, so tests can create components and run the message loop.
+// main thread, so tests can create components and run the message loop; and text is set in the
+// program's own fonts, from the build's font folder, as the program sets it on Linux (Windows
+// sets it in its own fonts, which :FONT_WIN names).
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+
+#if !JUCE_WINDOWS
+#include "FontFolders.h"
+#endif
 
 namespace
 {
@@ -18,6 +24,7 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
 #if !JUCE_WINDOWS
     setenv("DISPLAY", noDisplay, 1);
+    FontFolders::narrowScan(juce::File(KRM_PROGRAM_FONTS));
 #endif
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

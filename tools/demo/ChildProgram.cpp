@@ -17,7 +17,8 @@ bool ChildProgram::start(const std::vector<std::string>& command)
     for (const auto& argument : command)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    return posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+    // A bare name is looked up on PATH, as a shell or a desktop does.
+    return posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
 }
 
 void ChildProgram::signal(int number) const

@@ -10,7 +10,8 @@
 class ChildProgram
 {
 public:
-    // Starts `command` (program path first); false if it cannot be started.
+    // Starts `command` (program path, or a name looked up on PATH, first); false if it cannot
+    // be started.
     bool start(const std::vector<std::string>& command);
     // Passes a signal on; nothing once the child has ended.
     void signal(int number) const;

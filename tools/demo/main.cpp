@@ -1,5 +1,6 @@
 // krm-demo: the updater at work on a machine without a controller.
 //   umockdev-wrapper krm-demo [OPTIONS] PROGRAM [ARGUMENTS...]
+// PROGRAM is a path, or a bare name looked up on PATH.
 // Builds an emulated USB bus, plugs in an emulated KRM controller of the model that the update
 // files beside PROGRAM are for, and runs PROGRAM on that bus as its child. Ends with the
 // child's exit status.
@@ -15,6 +16,8 @@
 #include "UpdateFiles.h"
 
 #include <juce_events/juce_events.h>
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -70,10 +73,27 @@ bool underUmockdev()
     return preload != nullptr && std::strstr(preload, "libumockdev-preload") != nullptr;
 }
 
+// The file a command names: a bare name is looked up on PATH, as the child is started.
+std::string commandFile(const std::string& program)
+{
+    if (program.find('/') != std::string::npos)
+        return program;
+    const char* path = std::getenv("PATH");
+    juce::StringArray folders;
+    folders.addTokens(path != nullptr ? path : "", ":", "");
+    for (const juce::String& folder : folders)
+    {
+        const std::string candidate = (folder.isEmpty() ? juce::String(".") : folder).toStdString() + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return program;
+}
+
 // The folder the program takes its update files from: the one of its real file, links resolved.
 juce::File updateFolder(const std::string& program)
 {
-    char* resolved = realpath(program.c_str(), nullptr);
+    char* resolved = realpath(commandFile(program).c_str(), nullptr);
     if (resolved == nullptr)
         return {};
     const juce::File file { juce::String(juce::CharPointer_UTF8(resolved)) };

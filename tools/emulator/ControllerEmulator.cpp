@@ -1,6 +1,7 @@
 #include "ControllerEmulator.h"
 
-#include "FirmwareTransfer.h"
+#include "CheckValue.h"
+#include "Report.h"
 #include "UpdateFileWriter.h"
 
 #include <algorithm>
@@ -8,11 +9,7 @@
 namespace
 {
 using Lock = std::lock_guard<std::mutex>;
-
-int readValue(const uint8_t* at)
-{
-    return at[0] + 256 * at[1];
-}
+using namespace Report;
 
 bool matches(int wanted, int actual)
 {
@@ -27,10 +24,9 @@ bool validImage(int index)
 std::vector<uint8_t> replyOf(uint8_t code, uint8_t target, int value)
 {
     std::vector<uint8_t> reply(ControllerEmulator::maxReplySize, 0);
-    reply[0] = code;
-    reply[ControllerEmulator::targetOffset] = target;
-    reply[ControllerEmulator::valueOffset] = static_cast<uint8_t>(value & 0xFF);
-    reply[ControllerEmulator::valueOffset + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+    reply[codeOffset] = code;
+    reply[targetOffset] = target;
+    putLittleEndian16(reply.data() + valueOffset, value);
     return reply;
 }
 } // namespace
@@ -53,6 +49,9 @@ ControllerEmulator::Response ControllerEmulator::receive(const uint8_t* report, 
     Response response;
     response.delayMs = effects.delayMs;
     response.action = effects.action;
+    response.sendFails = effects.sendFails && effects.action == Action::NONE;
+    if (response.sendFails)
+        return response;
     if (effects.action != Action::NONE)
         m_current = unknown; // it leaves before it takes the report, and comes back knowing nothing
     else if (auto reply = effects.lost ? std::nullopt : answer(report, number, key, effects))
@@ -139,14 +138,14 @@ bool ControllerEmulator::matchesFile(int index, const juce::File& updateFile) co
 ControllerEmulator::Key ControllerEmulator::keyOf(const uint8_t* report, int size) const
 {
     constexpr Key foreign { unknown, unknown };
-    if (size != FirmwareTransfer::reportSize)
+    if (size != Report::size)
         return foreign;
-    const int image = report[targetOffset] - 1;
+    const int image = imageOf(report[targetOffset]);
     if (!validImage(image))
         return foreign;
-    if (report[0] == FirmwareTransfer::CMD_BEGIN)
+    if (report[codeOffset] == CMD_BEGIN)
         return { image, begin };
-    if (report[0] == FirmwareTransfer::CMD_RECORD)
+    if (report[codeOffset] == CMD_RECORD)
         return { image, m_images[image].accepted };
     return foreign;
 }
@@ -177,6 +176,7 @@ ControllerEmulator::Effects ControllerEmulator::takeFaults(int number, const Key
         case Fault::BLOCK_SIZE: effects.blockSize = fault.value; break;
         case Fault::UNPLUG: effects.action = Action::UNPLUG; break;
         case Fault::REPLUG: effects.action = Action::REPLUG; break;
+        case Fault::SEND_FAILS: effects.sendFails = true; break;
         }
     }
     return effects;
@@ -188,9 +188,9 @@ std::optional<std::vector<uint8_t>> ControllerEmulator::answer(const uint8_t* re
     std::vector<uint8_t> reply;
     if (key.record == begin)
     {
-        m_images[key.image] = Image { readValue(report + valueOffset), effects.blockSize, 0, {} };
+        m_images[key.image] = Image { getLittleEndian16(report + valueOffset), effects.blockSize, 0, {} };
         m_current = key.image;
-        reply = replyOf(FirmwareTransfer::RPL_READY, report[targetOffset], effects.blockSize);
+        reply = replyOf(RPL_READY, report[targetOffset], effects.blockSize);
     }
     else if (key.image != unknown && key.image == m_current)
     {
@@ -203,7 +203,7 @@ std::optional<std::vector<uint8_t>> ControllerEmulator::answer(const uint8_t* re
     }
 
     if (effects.code)
-        reply[0] = *effects.code;
+        reply[codeOffset] = *effects.code;
     reply.resize(static_cast<size_t>(effects.length));
     return reply;
 }
@@ -214,10 +214,10 @@ std::vector<uint8_t> ControllerEmulator::takeRecord(const uint8_t* report, int n
     Image& image = m_images[index];
     const uint8_t target = report[targetOffset];
     const int taken = image.blockSize > 0 ? image.accepted % image.blockSize : 0; // positions of this block
-    const int position = readValue(report + valueOffset);
-    const uint8_t* record = report + recordOffset;
+    const int position = getLittleEndian16(report + valueOffset);
+    const uint8_t* record = report + dataOffset;
 
-    if (calcCRC(record, recordSize) != readValue(report + checkOffset))
+    if (calcCRC(record, recordSize) != getLittleEndian16(report + checkOffset))
         logError(Error::CRC, number);
     else if (image.blockSize == 0 || position != taken + 1 || image.accepted >= image.announced)
         logError(Error::POSITION, number);
@@ -225,13 +225,13 @@ std::vector<uint8_t> ControllerEmulator::takeRecord(const uint8_t* report, int n
     {
         image.bytes.insert(image.bytes.end(), record, record + recordSize);
         ++image.accepted;
-        const uint8_t code = image.accepted == image.announced ? FirmwareTransfer::RPL_IMAGE_DONE
-                             : position == image.blockSize     ? FirmwareTransfer::RPL_BLOCK_DONE
-                                                               : FirmwareTransfer::RPL_RECORD_OK;
+        const uint8_t code = image.accepted == image.announced ? RPL_IMAGE_DONE
+                             : position == image.blockSize     ? RPL_BLOCK_DONE
+                                                               : RPL_RECORD_OK;
         return replyOf(code, target, position);
     }
     // Naming the last position it took asks the host to send this record again.
-    return replyOf(FirmwareTransfer::RPL_RECORD_OK, target, taken);
+    return replyOf(RPL_RECORD_OK, target, taken);
 }
 
 void ControllerEmulator::logError(Error::Kind kind, int number)

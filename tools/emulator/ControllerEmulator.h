@@ -22,12 +22,6 @@ public:
     static constexpr int maxReplySize = 64;
     static constexpr uint8_t fillByte = 0xFF; // what the host puts after a short last record
 
-    // Report layout, as the controller reads it.
-    static constexpr int targetOffset = 1;     // 1 MAIN, 2 USB
-    static constexpr int valueOffset = 2;      // 16 bits, low byte first
-    static constexpr int recordOffset = 4;     // the record's bytes in CMD_RECORD
-    static constexpr int checkOffset = 30;     // their check value, low byte first
-
     // Wildcards and special keys of a fault.
     static constexpr int any = -1;
     static constexpr int begin = -2;  // the record key of an image's CMD_BEGIN
@@ -47,7 +41,9 @@ public:
             REPLY_LENGTH,   // the answer is `value` bytes long (0 .. maxReplySize)
             BLOCK_SIZE,     // CMD_BEGIN only: `value` records per block instead of the default
             UNPLUG,         // the controller vanishes on receiving the report, before it answers
-            REPLUG          // as UNPLUG, and it comes straight back, with the transfer forgotten
+            REPLUG,         // as UNPLUG, and it comes straight back, with the transfer forgotten
+            SEND_FAILS      // the host's send of the report fails: not taken, not answered, and
+                            // the controller stays on the bus
         };
         Kind kind;
         int image = any;  // 0 MAIN, 1 USB
@@ -66,9 +62,10 @@ public:
 
     // What the controller does with one report: whether it answers and with what (an answer
     // may be empty), how much later than usual it leaves, and whether the controller leaves the
-    // bus instead.
+    // bus instead, or the report never reached it because the host's send failed.
     struct Response
     {
+        bool sendFails = false;
         bool answers = false;
         std::vector<uint8_t> reply;
         int delayMs = 0;
@@ -132,6 +129,7 @@ private:
     struct Effects
     {
         bool lost = false;
+        bool sendFails = false;
         bool refuse = false;
         int delayMs = 0;
         std::optional<uint8_t> code;

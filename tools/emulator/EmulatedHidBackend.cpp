@@ -63,15 +63,45 @@ bool EmulatedHidBackend::deviceOutput(const unsigned char* data, unsigned int si
         connection = m_held;
         response = m_controller.receive(data, static_cast<int>(size));
     }
+    if (response.sendFails)
+        return false;
 
     if (response.answers)
-        m_poster.post(m_options.latencyMs + response.delayMs,
-                      [this, connection, reply = response.reply] { answered(connection, reply); });
+        post(m_options.latencyMs + response.delayMs, connection, std::move(response.reply));
     if (response.action != ControllerEmulator::Action::NONE)
         unplug();
     if (response.action == ControllerEmulator::Action::REPLUG)
         plug();
     return true;
+}
+
+void EmulatedHidBackend::deviceDiscardInput()
+{
+    const Lock lock(m_mutex);
+    ++m_inputBatch;
+    m_inputLength = 0;
+}
+
+void EmulatedHidBackend::sendInput(const std::vector<uint8_t>& report)
+{
+    int connection = 0;
+    {
+        const Lock lock(m_mutex);
+        if (!m_plugged)
+            return;
+        connection = m_connection;
+    }
+    post(0, connection, report);
+}
+
+void EmulatedHidBackend::post(int delayMs, int connection, std::vector<uint8_t> report)
+{
+    int batch = 0;
+    {
+        const Lock lock(m_mutex);
+        batch = m_inputBatch;
+    }
+    m_poster.post(delayMs, [this, connection, batch, report = std::move(report)] { answered(connection, batch, report); });
 }
 
 void EmulatedHidBackend::finalize()
@@ -138,13 +168,15 @@ void EmulatedHidBackend::removed(int connection)
         handler->removalCallBack();
 }
 
-void EmulatedHidBackend::answered(int connection, const std::vector<uint8_t>& reply)
+void EmulatedHidBackend::answered(int connection, int batch, const std::vector<uint8_t>& reply)
 {
     HidHandler* handler = nullptr;
     {
         const Lock lock(m_mutex);
         if (m_pHandler == nullptr || m_held != connection || !m_plugged || m_connection != connection)
             return; // the controller left the bus before its answer
+        if (batch != m_inputBatch)
+            return; // discarded on its way
         m_inputLength = static_cast<unsigned int>(std::min(reply.size(), sizeof m_input));
         std::copy_n(reply.begin(), m_inputLength, m_input); // an empty answer has no data pointer
         handler = m_pHandler;

@@ -31,17 +31,21 @@ public:
     int deviceVersion() override;
     unsigned int deviceInput(unsigned char* buffer, unsigned int size) override;
     bool deviceOutput(const unsigned char* data, unsigned int size) override;
+    void deviceDiscardInput() override;
     void finalize() override;
 
     // The cable, from any thread; the events follow on the message thread. A controller that
     // is pulled out forgets the transfer in progress, and its answers still on the way are lost.
     void plug();
     void unplug();
+    // The controller sends a report of its own, from any thread; it arrives like an answer.
+    void sendInput(const std::vector<uint8_t>& report);
 
 private:
     void arrived(int connection);
     void removed(int connection);
-    void answered(int connection, const std::vector<uint8_t>& reply);
+    void post(int delayMs, int connection, std::vector<uint8_t> report);
+    void answered(int connection, int batch, const std::vector<uint8_t>& reply);
 
     ControllerEmulator& m_controller;
     const Options m_options;
@@ -57,6 +61,7 @@ private:
     int m_held = 0;       // the connection the host holds; 0 for none
     unsigned char m_input[ControllerEmulator::maxReplySize] = {};
     unsigned int m_inputLength = 0;
+    int m_inputBatch = 0; // reports on their way arrive only within the batch they were sent in
 
     // Last, so that it goes first: no event reaches a backend that is being destroyed.
     MessageThreadPoster m_poster;

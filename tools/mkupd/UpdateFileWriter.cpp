@@ -1,5 +1,7 @@
 #include "UpdateFileWriter.h"
 
+#include "CheckValue.h"
+#include "Report.h"
 #include "UpdateFiles.h"
 
 #include <algorithm>
@@ -18,8 +20,8 @@ std::vector<uint8_t> build(int model, int image, int version, const std::vector<
     file[versionUnitsOffset] = static_cast<uint8_t>('0' + version % 10);
     file.insert(file.end(), body.begin(), body.end());
     const uint16_t crc = calcCRC(file.data(), static_cast<int>(file.size()));
-    file.push_back(static_cast<uint8_t>(crc & 0xFF));
-    file.push_back(static_cast<uint8_t>(crc >> 8));
+    file.resize(file.size() + trailerSize);
+    Report::putLittleEndian16(file.data() + file.size() - trailerSize, crc);
     return file;
 }
 

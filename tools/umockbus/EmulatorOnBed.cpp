@@ -15,6 +15,11 @@ int EmulatorOnBed::plug()
 std::vector<uint8_t> EmulatorOnBed::respond(const uint8_t* report, size_t length)
 {
     auto response = m_controller.receive(report, static_cast<int>(length));
+    if (response.sendFails)
+    {
+        m_bed.failWrite(m_id);
+        return {};
+    }
     if (response.action != ControllerEmulator::Action::NONE)
     {
         m_bed.unplug(m_id);

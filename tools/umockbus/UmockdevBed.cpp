@@ -1,6 +1,7 @@
 #include "UmockdevBed.h"
 
 #include "MessageLoop.h"
+#include "PrintfString.h"
 
 #include <juce_events/juce_events.h>
 // The message loop's list of watched descriptors, for settle().
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -52,20 +52,8 @@ const uint8_t reportDescriptor[] = {
 };
 constexpr int terminalBufferBytes = 4095; // what the node's line discipline holds unread at most
 constexpr size_t scrapBytes = 256;        // bytes dropped from the node per read
-constexpr size_t textBytes = 1024;        // the longest text format() makes (a device description part)
 
 using Clock = std::chrono::steady_clock;
-
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...)
-{
-    char text[textBytes];
-    va_list args;
-    va_start(args, pattern);
-    std::vsnprintf(text, sizeof(text), pattern, args);
-    va_end(args);
-    return text;
-}
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -126,6 +114,7 @@ struct UmockdevBed::Device
     bool plugged = true;
     bool hungUp = false;
     bool holding = false;
+    bool failing = false; // the next write fails
     std::vector<UMockdevIoctlClient*> heldWrites; // writers blocked until releaseWrites()
     Responder responder;
     std::deque<std::vector<uint8_t>> unread; // input reports in the node, oldest first
@@ -157,7 +146,7 @@ UmockdevBed::~UmockdevBed()
 UmockdevBed::Device& UmockdevBed::device(int id) const
 {
     if (id < 0 || id >= static_cast<int>(m_devices.size()))
-        fail(format("no controller %d", id));
+        fail(printfString("no controller %d", id));
     return *m_devices[static_cast<size_t>(id)];
 }
 
@@ -174,13 +163,13 @@ int UmockdevBed::plug(const Controller& controller, Responder responder)
     }
 
     const int number = added->id;
-    const auto usbName = format("%d-%s", controller.bus, controller.port.c_str());
-    const auto usbPath = format("/devices/usb%d/%s", controller.bus, usbName.c_str());
+    const auto usbName = printfString("%d-%s", controller.bus, controller.port.c_str());
+    const auto usbPath = printfString("/devices/usb%d/%s", controller.bus, usbName.c_str());
     const auto interfacePath = usbPath + "/" + usbName + ":1.0";
-    const auto hidPath = interfacePath + format("/%04X:%04X:%04X.%04X", usbBusType, controller.vendorId & usbIdMask,
+    const auto hidPath = interfacePath + printfString("/%04X:%04X:%04X.%04X", usbBusType, controller.vendorId & usbIdMask,
                                                 controller.productId & usbIdMask, number + 1);
-    const auto hidrawPath = hidPath + format("/hidraw/hidraw%d", number);
-    added->node = format("/dev/hidraw%d", number);
+    const auto hidrawPath = hidPath + printfString("/hidraw/hidraw%d", number);
+    added->node = printfString("/dev/hidraw%d", number);
     for (const auto& path : { hidrawPath, hidPath, interfacePath, usbPath })
         added->syspaths.push_back("/sys" + path);
 
@@ -198,19 +187,19 @@ int UmockdevBed::plug(const Controller& controller, Responder responder)
     const int vendor = controller.vendorId & usbIdMask;
     const int product = controller.productId & usbIdMask;
     const int release = controller.release & usbIdMask;
-    const auto description = format("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: PRODUCT=%x/%x/%x\n"
-                                     "A: idVendor=%04x\nA: idProduct=%04x\nA: bcdDevice=%04x\n"
-                                     "A: busnum=%d\nA: devpath=%s\n\n",
-                                     usbPath.c_str(), vendor, product, release, vendor, product, release,
-                                     controller.bus, controller.port.c_str())
-        + format("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n\n", interfacePath.c_str())
-        + format("P: %s\nE: SUBSYSTEM=hid\nE: HID_ID=%04X:%08X:%08X\nE: HID_NAME=KRM controller\n"
-                 "E: HID_UNIQ=%s\n\n",
-                 hidPath.c_str(), usbBusType, vendor, product, usbName.c_str())
-        + format("P: %s\nE: SUBSYSTEM=hidraw\nE: DEVNAME=%s\n\n", hidrawPath.c_str(), device.node.c_str());
+    const auto description = printfString("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: PRODUCT=%x/%x/%x\n"
+                                          "A: idVendor=%04x\nA: idProduct=%04x\nA: bcdDevice=%04x\n"
+                                          "A: busnum=%d\nA: devpath=%s\n\n",
+                                          usbPath.c_str(), vendor, product, release, vendor, product, release,
+                                          controller.bus, controller.port.c_str())
+        + printfString("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n\n", interfacePath.c_str())
+        + printfString("P: %s\nE: SUBSYSTEM=hid\nE: HID_ID=%04X:%08X:%08X\nE: HID_NAME=KRM controller\n"
+                       "E: HID_UNIQ=%s\n\n",
+                       hidPath.c_str(), usbBusType, vendor, product, usbName.c_str())
+        + printfString("P: %s\nE: SUBSYSTEM=hidraw\nE: DEVNAME=%s\n\n", hidrawPath.c_str(), device.node.c_str());
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(m_testbed, description.c_str(), &error))
-        fail(format("cannot add %s: %s", device.node.c_str(), error->message));
+        fail(printfString("cannot add %s: %s", device.node.c_str(), error->message));
     return device.id;
 }
 
@@ -257,7 +246,7 @@ void UmockdevBed::createNode(Device& device)
     g_signal_connect(handler, "handle-ioctl", G_CALLBACK(handleIoctl), &device);
     GError* error = nullptr;
     if (!umockdev_testbed_attach_ioctl(m_testbed, device.node.c_str(), handler, &error))
-        fail(format("cannot attach to %s: %s", device.node.c_str(), error->message));
+        fail(printfString("cannot attach to %s: %s", device.node.c_str(), error->message));
 
     const std::lock_guard<std::mutex> lock(m_lock);
     device.master = master;
@@ -356,6 +345,12 @@ void UmockdevBed::completeWrite(UMockdevIoctlClient* client, bool present)
         umockdev_ioctl_client_complete(client, -1, ENODEV);
 }
 
+void UmockdevBed::failWrite(int id)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    device(id).failing = true;
+}
+
 bool UmockdevBed::sendInput(int id, const std::vector<uint8_t>& report)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
@@ -407,6 +402,11 @@ int UmockdevBed::handleWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, De
     {
         const std::lock_guard<std::mutex> lock(bed.m_lock);
         present = device->plugged && !device->hungUp;
+        if (present && std::exchange(device->failing, false))
+        {
+            umockdev_ioctl_client_complete(client, -1, EPIPE);
+            return TRUE;
+        }
         if (present && device->holding)
         {
             device->heldWrites.push_back(UMOCKDEV_IOCTL_CLIENT(g_object_ref(client)));

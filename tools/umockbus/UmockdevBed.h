@@ -66,6 +66,9 @@ public:
     // the release, and a test sends no input reports to it.
     void holdWrites(int id);
     void releaseWrites(int id);
+    // The write being answered (when called from the responder), or else the next write to the
+    // node, fails with EPIPE, as on a stalled endpoint; the controller stays on the bus.
+    void failWrite(int id);
     // Sends one input report of any length; on return it is waiting in the node. False when
     // the controller is not plugged in or its node holds too much unread already.
     bool sendInput(int id, const std::vector<uint8_t>& report);

@@ -22,6 +22,9 @@ public:
     virtual unsigned int deviceInput(unsigned char* buffer, unsigned int size) = 0;
     // Sends one output report synchronously from the calling thread.
     virtual bool deviceOutput(const unsigned char* data, unsigned int size) = 0;
+    // Drops the input reports the held device has sent that have not been handed up yet, and
+    // the latest one kept; none of them makes a call-back afterwards.
+    virtual void deviceDiscardInput() = 0;
     // Lets go of the device; no call-back arrives afterwards. Safe to call twice.
     virtual void finalize() = 0;
 };

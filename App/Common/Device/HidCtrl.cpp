@@ -44,7 +44,7 @@ bool HidCtrl::initialize(HidHandler* handler, int model)
     if (m_state == HID_STATE_MATCHED)
     {
         m_version = deviceVersion();
-        m_length = static_cast<int>(deviceInput(m_data, dataSize));
+        m_length = static_cast<int>(deviceInput(m_data, Report::replySize));
     }
     return true;
 }
@@ -74,6 +74,14 @@ bool HidCtrl::setData(const unsigned char* data, unsigned int size)
     return deviceOutput(data, size);
 }
 
+void HidCtrl::discardInput()
+{
+    if (m_pHidUtil != nullptr)
+        m_pHidUtil->deviceDiscardInput();
+    std::memset(m_data, 0, sizeof(m_data));
+    m_length = 0;
+}
+
 void HidCtrl::removalCallBack()
 {
     m_state = HID_STATE_NONE;
@@ -88,15 +96,16 @@ void HidCtrl::matchingCallBack()
 {
     m_state = HID_STATE_MATCHED;
     m_version = deviceVersion();
-    m_length = static_cast<int>(deviceInput(m_data, dataSize));
+    m_length = static_cast<int>(deviceInput(m_data, Report::replySize));
     if (m_pHandler != nullptr)
         m_pHandler->matchingCallBack();
 }
 
 void HidCtrl::inputCallBack()
 {
-    unsigned char scratch[dataSize];
-    const unsigned int length = std::min(deviceInput(scratch, dataSize), static_cast<unsigned int>(dataSize));
+    constexpr unsigned int kept = Report::replySize;
+    unsigned char scratch[kept];
+    const unsigned int length = std::min(deviceInput(scratch, kept), kept);
     std::memcpy(m_data, scratch, length);
     m_length = static_cast<int>(length);
     if (m_pHandler != nullptr)

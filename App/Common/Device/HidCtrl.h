@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HidBackend.h"
+#include "Report.h"
 
 #include <atomic>
 #include <functional>
@@ -18,8 +19,6 @@ public:
         HID_STATE_OUTPUT = 2
     };
 
-    static constexpr int dataSize = 256;
-
     using BackendFactory = std::function<std::unique_ptr<HidBackend>()>;
     // Tests hand in an emulated device here; the program always uses the platform backend.
     static void setBackendFactory(BackendFactory factory);
@@ -32,6 +31,9 @@ public:
     bool initialize(HidHandler* handler, int model);
     void finalize();
     bool setData(const unsigned char* data, unsigned int size);
+    // Forgets every input report received so far, also those still on their way up: what comes
+    // afterwards was sent after this call.
+    void discardInput();
 
     int getState() const { return m_state.load(); }
     int getVersion() const { return m_version; }
@@ -48,6 +50,6 @@ private:
     std::unique_ptr<HidBackend> m_pHidUtil;
     std::atomic<int> m_state { HID_STATE_NONE };
     int m_version = 0;
-    unsigned char m_data[dataSize] = {};
+    unsigned char m_data[Report::replySize] = {};
     int m_length = 0;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Table.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // Decodes the embedded images once and hands them out by index. A singleton; message
@@ -7,7 +9,7 @@
 class ImageLoader
 {
 public:
-    static constexpr int imageCount = 1;
+    static constexpr int imageCount = ::imageCount; // the entries of the image table
 
     static void createInstance();
     static ImageLoader* getInstance();

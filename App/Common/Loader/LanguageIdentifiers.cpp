@@ -16,7 +16,7 @@ const ChineseRegion chineseRegions[] = {
 };
 
 // POSIX parts the language from the region with '_' ("zh_TW"), language tags with '-'
-// ("zh-TW"); the name keeps its own.
+// ("zh-TW").
 constexpr const char* regionSeparators = "_-";
 
 juce::String canonicalLanguage(const juce::String& name)
@@ -27,10 +27,11 @@ juce::String canonicalLanguage(const juce::String& name)
     if (separator < 0 || !locale.substring(0, separator).equalsIgnoreCase("zh"))
         return locale;
 
+    // Either way the region follows the script after '_', as in the language table.
     const juce::String region = locale.substring(separator + 1);
     for (const ChineseRegion& chinese : chineseRegions)
         if (region.equalsIgnoreCase(chinese.region))
-            return juce::String(chinese.script) + locale[separator] + region;
+            return juce::String(chinese.script) + "_" + region;
     return locale;
 }
 } // namespace

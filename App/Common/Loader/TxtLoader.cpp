@@ -18,6 +18,17 @@ const TxtLoader::FlgTable TxtLoader::platformFontSection = FLG_FONT_LINUX;
 namespace
 {
 constexpr unsigned int englishIndex = 0;
+// Where a subtag of a locale identifier ends, besides the identifier's end: "kok_IN" (Konkani)
+// begins with "ko" and "frr_DE" (North Frisian) with "fr", yet neither is Korean or French.
+constexpr const char* subtagEnds = "_-.@";
+
+bool isLanguageOf(const juce::String& identifier, const juce::String& locale)
+{
+    if (!identifier.startsWithIgnoreCase(locale))
+        return false;
+    const juce::juce_wchar next = identifier[locale.length()];
+    return next == 0 || juce::CharPointer_ASCII(subtagEnds).indexOf(next) >= 0;
+}
 
 // The first `target` at or after `from`; null when a zero byte comes first. Every embedded
 // text ends in a zero byte, so the search never leaves the text.
@@ -133,7 +144,7 @@ unsigned int TxtLoader::matchLocale(const juce::StringArray& identifiers)
     {
         const juce::String text = identifier.substring(0, identifierLength);
         for (unsigned int j = 0; j < (unsigned int) languageCount; ++j)
-            if (text.startsWithIgnoreCase(plangList[j].locale))
+            if (isLanguageOf(text, plangList[j].locale))
                 return j;
     }
     return englishIndex;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Table.h"
+
 #include <juce_core/juce_core.h>
 
 // Serves every text, font name and language name of the user interface in the current
@@ -17,7 +19,7 @@ public:
         FLG_FONT_LINUX = 5
     };
 
-    static constexpr int languageCount = 12;
+    static constexpr int languageCount = ::languageCount; // the entries of the text table
     static constexpr int stringCount = 22;
     static constexpr int lineSize = 2048;
     // A preferred-language identifier is compared by at most this many characters.
@@ -39,7 +41,8 @@ public:
 
     unsigned int chkLocale();
     // The language index of the first identifier that starts with a language's locale
-    // identifier (letter case ignored); English when none does.
+    // identifier (letter case ignored) followed by the end or a subtag's end ('_', '-', '.',
+    // '@'); English when none does.
     static unsigned int matchLocale(const juce::StringArray& identifiers);
     // The font of each language, in language order, as :FONT_LINUX names them.
     static juce::StringArray linuxFonts();

@@ -1,9 +1,6 @@
 #include "AlineButton.h"
 
-namespace
-{
-constexpr float minimumHorizontalScale = 0.7f;
-}
+#include "TextFitting.h"
 
 AlineButton::AlineButton(const juce::String& text)
     : juce::Button(text), m_pLookAndFeel(std::make_unique<BtnLookAndFeel>())

@@ -1,5 +1,6 @@
 #include "CustomLookAndFeel.h"
 
+#include "TextFitting.h"
 #include "TxtLoader.h"
 
 namespace
@@ -17,7 +18,6 @@ constexpr float shortcutHorizontalScale = 0.95f;
 constexpr float arrowToAscent = 0.6f;
 constexpr float arrowToRowHeight = 0.6f;
 constexpr float arrowWidthToHeight = 0.6f;
-constexpr float minimumHorizontalScale = 0.7f;
 
 // Combo box
 constexpr float comboMaxFontHeight = 15.0f;

@@ -1,57 +1,65 @@
 #include "FirmwareTransfer.h"
 
+#include "CheckValue.h"
+
 #include <algorithm>
 #include <cstring>
 
+using namespace Report;
+
+// A report's data is one record of the update file, followed by its check value.
+static_assert(checkOffset - dataOffset == UpdateFiles::recordSize && checkOffset + 2 == Report::size);
+
 namespace
 {
-constexpr unsigned char paddingByte = 0xFF; // fills a partial last record
-constexpr int recordDataOffset = 4;
-constexpr int recordCrcOffset = recordDataOffset + UpdateFiles::recordSize;
-
-void putLittleEndian16(unsigned char* at, int value)
-{
-    at[0] = static_cast<unsigned char>(value & 0xFF);
-    at[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
-}
-
 int replyValue(const unsigned char* reply)
 {
-    return reply[2] + 256 * reply[3];
+    return getLittleEndian16(reply + valueOffset);
 }
 } // namespace
 
 FirmwareTransfer::FirmwareTransfer(const juce::File& folder, int model,
-                                   const int (&recordCount)[UpdateFiles::imageCount], Link link)
+                                   const int (&recordCount)[UpdateFiles::imageCount],
+                                   const UpdateFiles::Fingerprint (&validated)[UpdateFiles::imageCount], Link link)
     : m_folder(folder), m_model(model), m_link(std::move(link))
 {
     std::copy(std::begin(recordCount), std::end(recordCount), m_recordCount);
+    std::copy(std::begin(validated), std::end(validated), m_validated);
 }
 
 bool FirmwareTransfer::run()
 {
+    using namespace UpdateFiles;
     m_link.progress(0.0);
-    for (int image = 0; image < UpdateFiles::imageCount; ++image)
-        if (m_recordCount[image] > 0 && !sendImage(image))
+
+    // Only the bytes that passed validation go out. Both images are read again before the
+    // first report, so a file changed since the start (truncated, replaced, made unreadable)
+    // fails the update with nothing sent, not half-way through.
+    std::vector<unsigned char> records[imageCount];
+    for (int image = 0; image < imageCount; ++image)
+    {
+        const size_t expected = static_cast<size_t>(m_recordCount[image]) * recordSize;
+        if (m_recordCount[image] > 0
+            && (!loadImage(m_folder, m_model, image, m_validated[image], records[image]) || records[image].size() != expected))
+            return false;
+    }
+
+    for (int image = 0; image < imageCount; ++image)
+        if (m_recordCount[image] > 0 && !sendImage(image, records[image]))
             return false; // a USB image is never attempted after a failed MAIN image
     return true;
 }
 
-bool FirmwareTransfer::sendImage(int image)
+bool FirmwareTransfer::sendImage(int image, const std::vector<unsigned char>& records)
 {
     const int count = m_recordCount[image];
     unsigned char reply[replyBytesRead] = {};
 
-    sendBegin(image);
-    if (!m_link.receive(beginTimeoutMs, reply) || reply[0] != RPL_READY)
+    if (!sendBegin(image) || !m_link.receive(beginTimeoutMs, reply) || reply[codeOffset] != RPL_READY)
         return false;
     const int blockSize = replyValue(reply);
     if (blockSize == 0)
         return false; // a controller that wants blocks of no records cannot be served
-
-    std::vector<unsigned char> records;
-    if (!readImage(image, records))
-        return false;
 
     const int blockCount = (count + blockSize - 1) / blockSize;
     for (int block = 0; block < blockCount; ++block)
@@ -63,25 +71,25 @@ bool FirmwareTransfer::sendImage(int image)
             const bool lastOfImage = index == count - 1;
             const bool lastOfBlock = position == blockSize - 1;
 
-            sendRecord(image, position + 1, &records[static_cast<size_t>(index) * UpdateFiles::recordSize]);
-            if (!m_link.receive(lastOfImage || lastOfBlock ? noTimeout : recordTimeoutMs, reply))
+            if (!sendRecord(image, position + 1, &records[static_cast<size_t>(index) * UpdateFiles::recordSize])
+                || !m_link.receive(lastOfImage || lastOfBlock ? noTimeout : recordTimeoutMs, reply))
                 return false;
 
             if (lastOfImage)
             {
-                if (reply[0] != RPL_IMAGE_DONE)
+                if (reply[codeOffset] != RPL_IMAGE_DONE)
                     return false;
                 ++m_acknowledged[image];
                 return true;
             }
             if (lastOfBlock)
             {
-                if (reply[0] != RPL_BLOCK_DONE)
+                if (reply[codeOffset] != RPL_BLOCK_DONE)
                     return false;
                 ++m_acknowledged[image];
                 break;
             }
-            if (reply[0] != RPL_RECORD_OK)
+            if (reply[codeOffset] != RPL_RECORD_OK)
                 return false;
             // The controller names the position it received; any other than this one means
             // it missed the record, which is sent again unchanged.
@@ -95,38 +103,24 @@ bool FirmwareTransfer::sendImage(int image)
     return true;
 }
 
-bool FirmwareTransfer::readImage(int image, std::vector<unsigned char>& records) const
+bool FirmwareTransfer::sendBegin(int image)
 {
-    using namespace UpdateFiles;
-    juce::FileInputStream stream(m_folder.getChildFile(fileName(m_model, image)));
-    if (stream.failedToOpen())
-        return false;
-    records.assign(static_cast<size_t>(m_recordCount[image]) * recordSize, paddingByte);
-    const juce::int64 bodyLength = stream.getTotalLength() - headerSize - trailerSize;
-    const int toRead = static_cast<int>(std::min<juce::int64>(bodyLength, static_cast<juce::int64>(records.size())));
-    if (toRead > 0 && stream.setPosition(headerSize))
-        stream.read(records.data(), toRead);
-    return true;
+    unsigned char report[Report::size] = {};
+    report[codeOffset] = CMD_BEGIN;
+    report[targetOffset] = targetOf(image);
+    putLittleEndian16(report + valueOffset, m_recordCount[image]);
+    return m_link.send(report, Report::size);
 }
 
-void FirmwareTransfer::sendBegin(int image)
+bool FirmwareTransfer::sendRecord(int image, int position, const unsigned char* record)
 {
-    unsigned char report[reportSize] = {};
-    report[0] = CMD_BEGIN;
-    report[1] = static_cast<unsigned char>(image + 1);
-    putLittleEndian16(report + 2, m_recordCount[image]);
-    m_link.send(report, reportSize);
-}
-
-void FirmwareTransfer::sendRecord(int image, int position, const unsigned char* record)
-{
-    unsigned char report[reportSize] = {};
-    report[0] = CMD_RECORD;
-    report[1] = static_cast<unsigned char>(image + 1);
-    putLittleEndian16(report + 2, position);
-    std::memcpy(report + recordDataOffset, record, UpdateFiles::recordSize);
-    putLittleEndian16(report + recordCrcOffset, calcCRC(record, UpdateFiles::recordSize));
-    m_link.send(report, reportSize);
+    unsigned char report[Report::size] = {};
+    report[codeOffset] = CMD_RECORD;
+    report[targetOffset] = targetOf(image);
+    putLittleEndian16(report + valueOffset, position);
+    std::memcpy(report + dataOffset, record, UpdateFiles::recordSize);
+    putLittleEndian16(report + checkOffset, calcCRC(record, UpdateFiles::recordSize));
+    return m_link.send(report, Report::size);
 }
 
 void FirmwareTransfer::showProgress(int image)

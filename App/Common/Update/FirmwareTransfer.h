@@ -1,26 +1,17 @@
 #pragma once
 
+#include "Report.h"
 #include "UpdateFiles.h"
 
 #include <functional>
 #include <vector>
 
-// Sends a model's MAIN and then USB image to the controller, one 32-byte report out and one
-// reply in at a time. It knows nothing of threads or devices: the owner supplies how a
-// report goes out, how a reply is awaited and where progress goes.
+// Sends a model's MAIN and then USB image to the controller, one report out and one reply in
+// at a time. It knows nothing of threads or devices: the owner supplies how a report goes out,
+// how a reply is awaited and where progress goes.
 class FirmwareTransfer
 {
 public:
-    static constexpr int reportSize = 32;
-    static constexpr int replyBytesRead = 4; // code, unused byte, 16-bit value
-
-    static constexpr unsigned char CMD_BEGIN = 0xF0;
-    static constexpr unsigned char CMD_RECORD = 0xF1;
-    static constexpr unsigned char RPL_READY = 0xF8;
-    static constexpr unsigned char RPL_RECORD_OK = 0xF9;
-    static constexpr unsigned char RPL_BLOCK_DONE = 0xFB;
-    static constexpr unsigned char RPL_IMAGE_DONE = 0xFC;
-
     static constexpr int beginTimeoutMs = 10000;
     static constexpr int recordTimeoutMs = 2000;
     // The controller may be erasing or writing flash after a block's last record.
@@ -28,32 +19,35 @@ public:
 
     struct Link
     {
-        // Hands one report to the device; the result is not needed, a lost report shows as a
-        // missing reply.
-        std::function<void(const unsigned char* report, int size)> send;
+        // Hands one report to the device; false when it could not be sent. No reply can come to
+        // a report that never went out, so the transfer fails at once instead of waiting.
+        std::function<bool(const unsigned char* report, int size)> send;
         // Waits for the next reply (noTimeout: without limit) and copies its first
-        // replyBytesRead bytes; false when the wait timed out.
+        // Report::replyBytesRead bytes; false when the wait timed out.
         std::function<bool(int timeoutMs, unsigned char* reply)> receive;
         std::function<void(double)> progress;
     };
 
-    FirmwareTransfer(const juce::File& folder, int model,
-                     const int (&recordCount)[UpdateFiles::imageCount], Link link);
+    // The model's images are read again from its update files in `folder`, which must still be
+    // the files that validation saw (`validated`) and hold `recordCount` records.
+    FirmwareTransfer(const juce::File& folder, int model, const int (&recordCount)[UpdateFiles::imageCount],
+                     const UpdateFiles::Fingerprint (&validated)[UpdateFiles::imageCount], Link link);
 
     // True when every announced image was confirmed; false at the first missing or wrong
-    // reply. Nothing is sent to abort.
+    // reply, and with nothing sent when an image's file is no longer the one validated. Nothing
+    // is sent to abort.
     bool run();
 
 private:
-    bool sendImage(int image);
-    bool readImage(int image, std::vector<unsigned char>& records) const;
-    void sendBegin(int image);
-    void sendRecord(int image, int position, const unsigned char* record);
+    bool sendImage(int image, const std::vector<unsigned char>& records);
+    bool sendBegin(int image);
+    bool sendRecord(int image, int position, const unsigned char* record);
     void showProgress(int image);
 
     juce::File m_folder;
     int m_model;
     int m_recordCount[UpdateFiles::imageCount];
+    UpdateFiles::Fingerprint m_validated[UpdateFiles::imageCount];
     Link m_link;
     int m_acknowledged[UpdateFiles::imageCount] = { 0, 0 };
 };

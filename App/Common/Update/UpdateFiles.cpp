@@ -1,7 +1,10 @@
 #include "UpdateFiles.h"
 
+#include "CheckValue.h"
+#include "RegularFile.h"
+#include "Report.h"
+
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace UpdateFiles
@@ -58,6 +61,7 @@ Selection selectModel(const juce::File& folder)
     {
         int version = -1;
         int records[imageCount] = { 0, 0 };
+        Fingerprint files[imageCount];
     };
     Candidate candidates[modelCount];
 
@@ -66,11 +70,11 @@ Selection selectModel(const juce::File& folder)
     {
         Candidate& c = candidates[model - 1];
         c.records[IMAGE_MAIN] = checkUPD(folder, fileName(model, IMAGE_MAIN),
-                                         identification(model, IMAGE_MAIN), &c.version);
+                                         identification(model, IMAGE_MAIN), &c.version, &c.files[IMAGE_MAIN]);
         // The USB header supplies the version only when the MAIN header did not match.
         c.records[IMAGE_USB] = checkUPD(folder, fileName(model, IMAGE_USB),
                                         identification(model, IMAGE_USB),
-                                        c.version < 0 ? &c.version : nullptr);
+                                        c.version < 0 ? &c.version : nullptr, &c.files[IMAGE_USB]);
     }
 
     Selection selection;
@@ -81,8 +85,11 @@ Selection selectModel(const juce::File& folder)
         {
             selection.model = model;
             selection.updateVersion = c.version;
-            selection.recordCount[IMAGE_MAIN] = c.records[IMAGE_MAIN];
-            selection.recordCount[IMAGE_USB] = c.records[IMAGE_USB];
+            for (int image = 0; image < imageCount; ++image)
+            {
+                selection.recordCount[image] = c.records[image];
+                selection.validated[image] = c.files[image];
+            }
             break;
         }
     }
@@ -92,120 +99,93 @@ Selection selectModel(const juce::File& folder)
 
 namespace
 {
-constexpr uint16_t crcPolynomial = 0x1021;
-constexpr uint16_t crcTopBit = 0x8000;
-constexpr int bitsPerByte = 8;
-constexpr int byteValues = 256;
 // Update files are read through this much at a time: the check value needs every byte of a
 // file, but never all of them at once.
 constexpr int readChunkSize = 16384;
 
-// What each byte value does to the check value: its eight shifts worked out once, not again for
-// every byte of every file.
-constexpr std::array<uint16_t, byteValues> makeCrcTable()
+// What one pass over an update file found.
+struct Scan
 {
-    std::array<uint16_t, byteValues> table {};
-    for (int value = 0; value < byteValues; ++value)
-    {
-        uint16_t crc = static_cast<uint16_t>(value << bitsPerByte);
-        for (int bit = 0; bit < bitsPerByte; ++bit)
-            crc = static_cast<uint16_t>((crc & crcTopBit) != 0 ? (crc << 1) ^ crcPolynomial : crc << 1);
-        table[static_cast<size_t>(value)] = crc;
-    }
-    return table;
-}
+    int length = 0;
+    uint16_t computed = 0; // the check value of everything before the trailer
+    uint16_t stored = 0;   // the trailer's
+};
 
-// The check value is taken a group of bytes at a time: one byte after another, each step
-// waits for the last, and validating the update files was a good part of the start-up.
-// Table k holds what a byte does when k more bytes of the group follow it, so the lookups of
-// a group are independent of each other.
-constexpr int groupSize = 8;
-using CrcTables = std::array<std::array<uint16_t, byteValues>, groupSize>;
-constexpr CrcTables makeCrcTables()
-{
-    CrcTables tables {};
-    tables[0] = makeCrcTable();
-    for (size_t k = 1; k < tables.size(); ++k)
-        for (size_t value = 0; value < byteValues; ++value)
-        {
-            const uint16_t before = tables[k - 1][value]; // followed by one zero byte more
-            tables[k][value] = static_cast<uint16_t>((before << bitsPerByte) ^ tables[0][before >> bitsPerByte]);
-        }
-    return tables;
-}
-constexpr CrcTables crcTables = makeCrcTables();
-constexpr uint16_t lowByte = 0xFF;
-
-uint16_t crcOfByte(uint16_t crc, unsigned char byte)
-{
-    return static_cast<uint16_t>((crc << bitsPerByte) ^ crcTables[0][((crc >> bitsPerByte) ^ byte) & lowByte]);
-}
-
-// The check value so far enters as if added to the group's first two bytes.
-uint16_t crcOfGroup(uint16_t crc, const unsigned char* group)
-{
-    uint16_t result = static_cast<uint16_t>(crcTables[groupSize - 1][(crc >> bitsPerByte) ^ group[0]]
-                                            ^ crcTables[groupSize - 2][(crc & lowByte) ^ group[1]]);
-    for (int i = 2; i < groupSize; ++i)
-        result ^= crcTables[static_cast<size_t>(groupSize - 1 - i)][group[i]];
-    return result;
-}
-} // namespace
-
-uint16_t calcCRC(const unsigned char* data, int length, uint16_t crc)
-{
-    int i = 0;
-    for (; i + groupSize <= length; i += groupSize)
-        crc = crcOfGroup(crc, data + i);
-    for (; i < length; ++i)
-        crc = crcOfByte(crc, data[i]);
-    return crc;
-}
-
-int checkUPD(const juce::File& folder, const char* fileName, const char* identification,
-             int* version)
+// Reads an update file once, from start to end. `version` (may be null) takes the header's
+// version as soon as the identification text matches; `body` (may be null) takes the bytes
+// between header and trailer. False when the file is not a regular file, its length is outside
+// the format, it cannot be read whole or it is not identified.
+bool scanFile(const juce::File& file, const char* identification, int* version,
+              std::vector<unsigned char>* body, Scan& scan)
 {
     using namespace UpdateFiles;
-    if (version != nullptr)
-        *version = -1;
+    const auto stream = openRegularFile(file);
+    if (stream == nullptr)
+        return false;
 
-    juce::FileInputStream stream(folder.getChildFile(fileName));
-    if (stream.failedToOpen())
-        return 0;
-
-    const juce::int64 totalLength = stream.getTotalLength();
-    if (totalLength < minimumFileSize || totalLength > std::numeric_limits<int>::max())
-        return 0;
-    const int length = static_cast<int>(totalLength);
-    const int checkedLength = length - trailerSize;
+    // The length alone rules a file out, before a byte of it is read: validation takes no
+    // longer than for the largest valid file, however large the file in the folder.
+    const juce::int64 totalLength = stream->getTotalLength();
+    if (totalLength < minimumFileSize || totalLength > maximumFileSize)
+        return false;
+    scan.length = static_cast<int>(totalLength);
+    const int checkedLength = scan.length - trailerSize;
 
     // One pass: the first chunk holds the whole header (a chunk is larger than the smallest
     // file), the check value runs over everything but the last two bytes, which are kept.
     unsigned char chunk[readChunkSize];
     unsigned char trailer[trailerSize] = {};
-    uint16_t crc = 0;
-    for (int position = 0; position < length;)
+    for (int position = 0; position < scan.length;)
     {
-        const int size = std::min(readChunkSize, length - position);
-        if (stream.read(chunk, size) != size)
-            return 0;
+        const int size = std::min(readChunkSize, scan.length - position);
+        if (stream->read(chunk, size) != size)
+            return false;
         if (position == 0)
         {
             if (std::memcmp(chunk, identification, identificationSize) != 0)
-                return 0;
+                return false;
             if (version != nullptr)
                 *version = versionFromHeader(chunk);
         }
         const int checked = juce::jlimit(0, size, checkedLength - position);
-        crc = calcCRC(chunk, checked, crc);
+        scan.computed = calcCRC(chunk, checked, scan.computed);
+        const int bodyStart = std::max(0, headerSize - position);
+        if (body != nullptr && bodyStart < checked)
+            body->insert(body->end(), chunk + bodyStart, chunk + checked);
         for (int i = checked; i < size; ++i)
             trailer[position + i - checkedLength] = chunk[i];
         position += size;
     }
+    scan.stored = static_cast<uint16_t>(Report::getLittleEndian16(trailer));
+    return true;
+}
+} // namespace
 
-    if (crc != trailer[1] * 256 + trailer[0])
+int checkUPD(const juce::File& folder, const char* fileName, const char* identification,
+             int* version, UpdateFiles::Fingerprint* fingerprint)
+{
+    if (version != nullptr)
+        *version = -1;
+
+    Scan scan;
+    if (!scanFile(folder.getChildFile(fileName), identification, version, nullptr, scan)
+        || scan.computed != scan.stored)
         return 0;
+    if (fingerprint != nullptr)
+        *fingerprint = { scan.length, scan.stored };
+    return UpdateFiles::recordCountFor(scan.length);
+}
 
-    const int records = recordCountFor(length);
-    return records <= maxRecordCount ? records : 0;
+bool UpdateFiles::loadImage(const juce::File& folder, int model, int image, const Fingerprint& validated,
+                            std::vector<unsigned char>& records)
+{
+    records.clear();
+    const char* name = fileName(model, image);
+    Scan scan;
+    if (name == nullptr || !scanFile(folder.getChildFile(name), identification(model, image), nullptr, &records, scan))
+        return false;
+    if (scan.computed != scan.stored || scan.length != validated.length || scan.stored != validated.checkValue)
+        return false;
+    records.resize(static_cast<size_t>(recordCountFor(scan.length)) * recordSize, paddingByte);
+    return true;
 }

@@ -1,6 +1,7 @@
 #include "HidDevice.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,11 +18,22 @@ void reportOpenFailure(const std::string& node, int error)
 {
     if (error == EACCES || error == EPERM)
         std::fprintf(stderr,
-                     "KRM Updater: no permission to open %s: install the udev rule %s "
-                     "(cmake --install does) and plug the controller in again\n",
+                     KRM_MESSAGE_PREFIX "permission denied opening the controller at %s. With the krm-updater "
+                     "package its udev rule (%s) is installed: unplug the controller and plug it in again "
+                     "while you are logged in at this computer's own screen and keyboard. From a source "
+                     "build, install the udev rule once with: sudo cmake --install build --component udev "
+                     "(then plug the controller in again)\n",
                      node.c_str(), KRM_UDEV_RULE);
     else
-        std::fprintf(stderr, "KRM Updater: cannot open %s: %s\n", node.c_str(), std::strerror(error));
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s: %s\n", node.c_str(), std::strerror(error));
+}
+
+void reportLockFailure(const std::string& node, int error)
+{
+    if (error == EWOULDBLOCK)
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "%s is in use by another program\n", node.c_str());
+    else
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot lock %s: %s\n", node.c_str(), std::strerror(error));
 }
 }
 
@@ -34,6 +46,14 @@ std::shared_ptr<HidDevice> HidDevice::open(const HidDeviceInfo& info)
     if (fd < 0)
     {
         reportOpenFailure(info.devnode, errno);
+        return nullptr;
+    }
+    // One writer per controller: records of two programs interleaved would spoil the firmware
+    // of both. The lock goes with the descriptor, also when the program dies.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        reportLockFailure(info.devnode, errno);
+        ::close(fd);
         return nullptr;
     }
     return std::make_shared<HidDevice>(info, fd);
@@ -57,6 +77,8 @@ ssize_t HidDevice::readReport(unsigned char* buffer, size_t size) const
 
 bool HidDevice::writeReport(const unsigned char* data, unsigned int size) const
 {
+    if (size > maxReportSize)
+        return false; // hidraw would refuse it; and size + 1 must not wrap
     std::vector<unsigned char> report(size + 1);
     report[0] = unnumberedReportId;
     std::memcpy(report.data() + 1, data, size);

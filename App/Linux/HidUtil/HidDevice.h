@@ -12,7 +12,12 @@
 class HidDevice
 {
 public:
-    // Null when the node cannot be opened; the reason is then printed on stderr.
+    // The longest output report: hidraw takes at most 16384 bytes in one write (the kernel's
+    // HID_MAX_BUFFER_SIZE), the report ID byte included.
+    static constexpr unsigned int maxReportSize = 16384 - 1;
+
+    // Null when the node cannot be opened, or when another program holds it (see the lock in
+    // open()); the reason is then printed on stderr.
     static std::shared_ptr<HidDevice> open(const HidDeviceInfo& info);
 
     HidDevice(const HidDeviceInfo& info, int fd);
@@ -26,8 +31,8 @@ public:
     // One input report into `buffer` (a longer report is cut to `size`); -1 with errno set when
     // none is waiting (EAGAIN) or the node failed.
     ssize_t readReport(unsigned char* buffer, size_t size) const;
-    // Sends `size` bytes as one output report with report ID 0; blocks until the kernel has
-    // sent or refused it.
+    // Sends `size` bytes (at most maxReportSize) as one output report with report ID 0; blocks
+    // until the kernel has sent or refused it.
     bool writeReport(const unsigned char* data, unsigned int size) const;
 
 private:

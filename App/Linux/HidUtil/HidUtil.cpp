@@ -50,7 +50,7 @@ void HidUtil::openDeviceManager()
     if (m_pMonitor == nullptr || udev_monitor_filter_add_match_subsystem_devtype(m_pMonitor, "hidraw", nullptr) < 0
         || udev_monitor_enable_receiving(m_pMonitor) < 0)
     {
-        std::fprintf(stderr, "KRM Updater: cannot watch HID devices: libudev is not available\n");
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot watch HID devices: libudev is not available\n");
         closeDeviceManager();
         return;
     }
@@ -219,6 +219,18 @@ bool HidUtil::deviceOutput(const unsigned char* data, unsigned int size)
         device = m_device;
     }
     return device != nullptr && device->writeReport(data, size);
+}
+
+void HidUtil::deviceDiscardInput()
+{
+    if (m_device == nullptr)
+        return;
+    // Reads the node empty. A controller cannot send reports faster than they are read here,
+    // so this ends; a node that has failed is left to the report call-back, which lets go of it.
+    while (m_device->readReport(m_pReport.get(), reportSize) > 0)
+        continue;
+    std::fill_n(m_pReport.get(), reportSize, 0);
+    m_reportLength = 0;
 }
 
 void HidUtil::finalize()

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-struct udev;
 struct udev_monitor;
 
 // The USB ids of the controller family, from the build configuration.
@@ -36,6 +35,7 @@ public:
     int deviceVersion() override;
     unsigned int deviceInput(unsigned char* buffer, unsigned int size) override;
     bool deviceOutput(const unsigned char* data, unsigned int size) override;
+    void deviceDiscardInput() override;
     void finalize() override;
 
 private:

@@ -10,19 +10,39 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace
 {
 constexpr int listenBacklog = 4;
+constexpr mode_t privateFolderMode = S_IRWXU;
+constexpr mode_t lockFileMode = S_IRUSR | S_IWUSR;
 
-// A folder only this user can enter: anything else could let another user block or steer
-// this user's copy.
-bool isPrivateFolder(const juce::File& folder)
+// The environment is the user's and may hold malformed UTF-8: decoded character by character
+// and encoded again, never handed to the framework's plain conversion.
+juce::String fromEnvironment(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr ? juce::String(juce::CharPointer_UTF8(value), std::strlen(value)) : juce::String();
+}
+
+// A real folder (a link is not followed) that belongs to this user and that nobody else may
+// write to.
+bool isPrivateFolder(const juce::String& path)
 {
     struct stat info {};
-    return lstat(folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR(info.st_mode)
-           && info.st_uid == getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return lstat(path.toRawUTF8(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid()
+           && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Made for this user alone if missing, with the folder above it; what was there stays as it
+// was, and the check of the folder decides.
+void makePrivateFolder(const juce::File& folder)
+{
+    mkdir(folder.getParentDirectory().getFullPathName().toRawUTF8(), privateFolderMode);
+    mkdir(folder.getFullPathName().toRawUTF8(), privateFolderMode);
 }
 
 bool fillAddress(sockaddr_un& address, const juce::File& socketFile)
@@ -51,6 +71,12 @@ void knock(const juce::File& socketFile)
     }
     close(fd);
 }
+
+// The framework's File::deleteFile takes a socket for a folder and calls rmdir on it.
+void removeSocket(const juce::File& socketFile)
+{
+    ::unlink(socketFile.getFullPathName().toRawUTF8());
+}
 } // namespace
 
 SingleInstance::SingleInstance(const juce::String& name) : m_name(name) {}
@@ -61,46 +87,64 @@ SingleInstance::~SingleInstance()
     {
         juce::LinuxEventLoop::unregisterFdCallback(m_listenFd);
         close(m_listenFd);
-        m_socketFile.deleteFile();
+        removeSocket(m_socketFile); // before the lock goes, so that it is never the next copy's
     }
     if (m_lockFd >= 0)
         close(m_lockFd);
 }
 
-juce::File SingleInstance::privateFolder() const
+juce::StringArray SingleInstance::candidateFolders() const
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0' && isPrivateFolder(juce::File(runtime)))
-        return juce::File(runtime);
-
-    const juce::File fallback("/tmp/" + m_name + "-" + juce::String(static_cast<int>(getuid())));
-    mkdir(fallback.getFullPathName().toRawUTF8(), S_IRWXU);
-    return fallback;
+    juce::StringArray folders;
+    const juce::String runtime = fromEnvironment("XDG_RUNTIME_DIR");
+    if (runtime.isNotEmpty())
+        folders.add(runtime);
+    folders.add("/tmp/" + m_name + "-" + juce::String(static_cast<juce::int64>(getuid())));
+    const juce::String home = fromEnvironment("HOME");
+    if (home.isNotEmpty())
+        folders.add(home + "/.cache/" + m_name);
+    return folders;
 }
 
-bool SingleInstance::acquire(std::function<void()> onAnotherStart)
+juce::File SingleInstance::socketFileIn(const juce::File& folder) const
 {
-    const juce::File folder = privateFolder();
-    if (!isPrivateFolder(folder))
-        return true; // no safe place for the rule: run rather than refuse to start
+    return folder.getChildFile(m_name + ".socket");
+}
 
-    const juce::File lockFile = folder.getChildFile(m_name + ".lock");
-    const juce::File socketFile = folder.getChildFile(m_name + ".socket");
-    m_lockFd = open(lockFile.getFullPathName().toRawUTF8(),
-                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (m_lockFd < 0)
-        return true;
-    if (flock(m_lockFd, LOCK_EX | LOCK_NB) != 0)
+SingleInstance::Outcome SingleInstance::acquire(std::function<void()> onAnotherStart)
+{
+    for (const juce::String& path : candidateFolders())
     {
-        close(m_lockFd);
-        m_lockFd = -1;
-        knock(socketFile);
-        return false;
+        // A relative path would be taken from the working folder, which is anybody's.
+        if (!juce::File::isAbsolutePath(path))
+            continue;
+        const juce::File folder(path);
+        sockaddr_un address {};
+        if (!fillAddress(address, socketFileIn(folder)))
+            continue; // a folder whose socket could not be reached could not be told of a start
+        makePrivateFolder(folder);
+        if (!isPrivateFolder(path))
+            continue;
+        const juce::File lockFile = folder.getChildFile(m_name + ".lock");
+        const int fd = open(lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                            lockFileMode);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            const bool taken = errno == EWOULDBLOCK;
+            close(fd);
+            if (!taken)
+                continue;
+            knock(socketFileIn(folder));
+            return Outcome::anotherRuns;
+        }
+        m_lockFd = fd;
+        m_onAnotherStart = std::move(onAnotherStart);
+        listen(socketFileIn(folder));
+        return Outcome::first;
     }
-
-    m_onAnotherStart = std::move(onAnotherStart);
-    listen(socketFile);
-    return true;
+    return Outcome::noSafeFolder;
 }
 
 void SingleInstance::listen(const juce::File& socketFile)
@@ -108,7 +152,7 @@ void SingleInstance::listen(const juce::File& socketFile)
     sockaddr_un address {};
     if (!fillAddress(address, socketFile))
         return;
-    socketFile.deleteFile(); // left by a copy that crashed; the lock proves it is gone
+    removeSocket(socketFile); // left by a copy that crashed; the lock proves it is gone
     m_listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_listenFd < 0)
         return;

@@ -17,7 +17,7 @@ constexpr const char* logindService = "org.freedesktop.login1";
 constexpr const char* logindPath = "/org/freedesktop/login1";
 constexpr const char* logindManager = "org.freedesktop.login1.Manager";
 constexpr const char* inhibitedActions = "sleep:shutdown:idle";
-constexpr const char* who = "KRMUpdateProgram";
+constexpr const char* who = KRM_APP_NAME;
 constexpr const char* blockMode = "block";
 // hold() runs on the message thread: a logind that does not answer must not freeze the
 // window for long, and the update goes on without the lock anyway.
@@ -85,7 +85,9 @@ bool SleepInhibitor::hold(const juce::String& reason)
     if (result >= 0)
         m_fd = result;
     else
-        std::fprintf(stderr, "%s: cannot keep the computer awake during the update: %s\n", who,
+        std::fprintf(stderr,
+                     KRM_MESSAGE_PREFIX "the update goes on, but the computer cannot be kept from sleeping while it runs "
+                     "(%s); do not let it sleep or shut down until the update is complete\n",
                      sd_bus_error_is_set(&error) ? error.message : std::strerror(-result));
     sd_bus_error_free(&error);
     return m_fd >= 0;

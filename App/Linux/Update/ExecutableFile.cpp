@@ -1,26 +1,33 @@
-#include "UpdateFiles.h"
+#include "ExecutableFile.h"
 
-#include <dlfcn.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
+#include <vector>
+
+namespace
+{
+// The kernel's link to the file the process runs. argv[0], which the dynamic linker reports,
+// is only the name the program was started by: a bare name when PATH found it.
+constexpr const char* runningProgram = "/proc/self/exe";
+constexpr size_t firstPathSize = 256;
+} // namespace
 
 juce::File getExecutableFile()
 {
-    // The module that holds this function is the program itself; resolving links finds the
-    // folder the executable really lives in.
-    Dl_info info {};
-    if (dladdr(reinterpret_cast<void*>(&getExecutableFile), &info) != 0 && info.dli_fname != nullptr
-        && std::strchr(info.dli_fname, '/') != nullptr)
+    std::vector<char> path(firstPathSize);
+    for (;;)
     {
-        if (char* resolved = realpath(info.dli_fname, nullptr))
+        const ssize_t length = readlink(runningProgram, path.data(), path.size());
+        if (length < 0)
+            return {};
+        if (static_cast<size_t>(length) < path.size())
         {
+            path[static_cast<size_t>(length)] = '\0';
             // Decoded and encoded again: a folder name in another encoding must not reach a
             // String as malformed UTF-8, on which the framework's conversions overrun the heap.
-            juce::File file(juce::String(juce::CharPointer_UTF8(resolved), std::strlen(resolved)));
-            free(resolved);
-            return file;
+            return juce::File(juce::String(juce::CharPointer_UTF8(path.data()), std::strlen(path.data())));
         }
+        path.resize(path.size() * 2); // cut short: a longer path than the buffer holds
     }
-    return juce::File::getSpecialLocation(juce::File::currentExecutableFile);
 }

@@ -24,10 +24,10 @@ void reportOpenFailure(const std::wstring& path, DWORD error)
 {
     const juce::String node(path.c_str());
     if (error == ERROR_SHARING_VIOLATION)
-        std::fprintf(stderr, "KRM Updater: the controller %s is in use by another program; close it and plug the "
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "the controller %s is in use by another program; close it and plug the "
                              "controller in again\n", node.toRawUTF8());
     else
-        std::fprintf(stderr, "KRM Updater: cannot open %s (error %lu)\n", node.toRawUTF8(), error);
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s (error %lu)\n", node.toRawUTF8(), error);
 }
 
 // The lengths of the device's input and output reports; false when it cannot say.
@@ -77,8 +77,8 @@ HidDevice::~HidDevice()
 
 bool HidDevice::writeReport(const unsigned char* data, unsigned int size) const
 {
-    if (size + 1 > m_outputLength)
-        return false;
+    if (size >= m_outputLength)
+        return false; // with the report ID it would not fit; and size + 1 must not wrap
     std::vector<unsigned char> report(m_outputLength, 0);
     report[0] = unnumberedReportId;
     std::memcpy(report.data() + 1, data, size);

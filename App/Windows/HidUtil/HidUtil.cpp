@@ -68,7 +68,7 @@ void HidUtil::openDeviceManager()
     m_window = createMessageWindow(Handle_WindowMessage);
     if (m_window == nullptr)
     {
-        std::fprintf(stderr, "KRM Updater: cannot watch HID devices (error %lu)\n", GetLastError());
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot watch HID devices (error %lu)\n", GetLastError());
         return;
     }
     m_reader = std::make_unique<ReportReader>(m_window, inputReportMessage);
@@ -81,7 +81,7 @@ void HidUtil::openDeviceManager()
     HidD_GetHidGuid(&filter.dbcc_classguid);
     m_notification = RegisterDeviceNotificationW(m_window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     if (m_notification == nullptr)
-        std::fprintf(stderr, "KRM Updater: cannot watch HID devices (error %lu)\n", GetLastError());
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot watch HID devices (error %lu)\n", GetLastError());
     m_deviceList = HidDeviceInfo::listPresent();
 }
 
@@ -240,6 +240,21 @@ bool HidUtil::deviceOutput(const unsigned char* data, unsigned int size)
         device = m_device;
     }
     return device != nullptr && device->writeReport(data, size);
+}
+
+void HidUtil::deviceDiscardInput()
+{
+    if (m_device == nullptr)
+        return;
+    // The read in progress may hold a report already, and the driver queues those that came
+    // after it: the read is stopped (its message, if posted, is then ignored), the driver's
+    // queue emptied, and reading started afresh. A device that cannot be read again has gone;
+    // its removal notification lets go of it.
+    m_reader->stop();
+    HidD_FlushQueue(m_device->handle());
+    std::fill_n(m_pReport.get(), reportSize, 0);
+    m_reportLength = 0;
+    m_reader->start(m_device);
 }
 
 void HidUtil::finalize()

@@ -38,6 +38,7 @@ public:
     int deviceVersion() override;
     unsigned int deviceInput(unsigned char* buffer, unsigned int size) override;
     bool deviceOutput(const unsigned char* data, unsigned int size) override;
+    void deviceDiscardInput() override;
     void finalize() override;
 
 private:

@@ -23,11 +23,11 @@ PlatformShell::PlatformShell() : m_impl(std::make_unique<Impl>()) {}
 
 PlatformShell::~PlatformShell() = default;
 
-bool PlatformShell::start(const juce::String&, std::function<void()>, std::function<void()>)
+PlatformShell::Start PlatformShell::start(const juce::String&, std::function<void()>, std::function<void(QuitRequest)>)
 {
     // The framework keeps the single-instance rule and hears the system's requests to close
     // (WM_CLOSE, WM_QUERYENDSESSION) itself.
     if (WineRepaint::underWine())
         m_impl->wineRepaint = std::make_unique<WineRepaint>();
-    return true;
+    return Start::first;
 }

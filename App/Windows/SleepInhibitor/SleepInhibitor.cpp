@@ -16,7 +16,7 @@ bool SleepInhibitor::hold(const juce::String&)
     // The power request API would show a reason, but Wine, where the tests run, lacks it.
     if (SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) == 0)
     {
-        std::fprintf(stderr, "KRM Updater: cannot keep the computer awake during the update; "
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot keep the computer awake during the update; "
                              "the update goes on without it\n");
         return false;
     }

@@ -1,4 +1,4 @@
-#include "UpdateFiles.h"
+#include "ExecutableFile.h"
 
 #include <windows.h>
 
@@ -24,5 +24,5 @@ juce::File getExecutableFile()
         if (length < capacity)
             return juce::File(juce::String(path.data(), static_cast<size_t>(length)));
     }
-    return juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    return {};
 }

@@ -1,0 +1,73 @@
+"""Makes the program's font folder: Liberation Sans copied as it is, and the Noto Sans CJK faces
+cut down to the characters the program can draw, with the fonts' licence.
+
+The framework sizes a font by its line extent, from the hhea table's ascender to its descender.
+Noto Sans CJK's reaches far beyond the em box of its ideographs (1.448 em), so at the screens'
+13 pixels they would be drawn on a 9-pixel em, a third smaller than Latin text and hard to
+read in bold. The cut-down faces take the fonts' own typographic extent instead, the em box.
+
+usage: make_fonts.py --list
+       make_fonts.py OUT_DIR LATIN_DIR CJK_DIR LANGUAGE_FILE...
+
+--list prints the names of the files it makes, one a line."""
+import os
+import shutil
+import sys
+
+LICENCE = "OFL.txt"
+# Liberation Sans reserves its name: a cut-down copy would have to be renamed, so it ships whole.
+LATIN = ("LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf")
+# The faces of Debian's Noto Sans CJK collections, by number, and the collection of each weight.
+CJK_FACES = {"jp": 0, "kr": 1, "sc": 2, "tc": 3}
+CJK_COLLECTIONS = {"Regular": "NotoSansCJK-Regular.ttc", "Bold": "NotoSansCJK-Bold.ttc"}
+# Versions and model names are printable ASCII; the language files' other characters are their
+# texts and the languages' own names. The byte-order mark and line ends are never drawn.
+PRINTABLE_ASCII = {chr(c) for c in range(0x20, 0x7F)}
+BYTE_ORDER_MARK = "\ufeff"
+
+
+def cjk_files():
+    return {f"NotoSansCJK{region}-{weight}.otf": (collection, number)
+            for region, number in CJK_FACES.items() for weight, collection in CJK_COLLECTIONS.items()}
+
+
+def drawn_characters(language_files):
+    characters = set(PRINTABLE_ASCII)
+    for path in language_files:
+        with open(path, encoding="utf-8") as f:
+            characters.update(c for c in f.read() if c >= " " and c != BYTE_ORDER_MARK)
+    return "".join(sorted(characters))
+
+
+def cut_down(collection, number, text, out):
+    from fontTools import subset
+
+    # The missing-glyph box stays, so that a character left out shows as one.
+    options = subset.Options(font_number=number, notdef_outline=True, name_IDs=["*"])
+    font = subset.load_font(collection, options)
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(text=text)
+    subsetter.subset(font)
+    font["hhea"].ascent = font["OS/2"].sTypoAscender
+    font["hhea"].descent = font["OS/2"].sTypoDescender
+    subset.save_font(font, out, options)
+
+
+def main(out_dir, latin_dir, cjk_dir, language_files):
+    os.makedirs(out_dir, exist_ok=True)
+    for name in LATIN:
+        shutil.copyfile(os.path.join(latin_dir, name), os.path.join(out_dir, name))
+    text = drawn_characters(language_files)
+    for name, (collection, number) in cjk_files().items():
+        cut_down(os.path.join(cjk_dir, collection), number, text, os.path.join(out_dir, name))
+    shutil.copyfile(os.path.join(os.path.dirname(os.path.abspath(__file__)), LICENCE),
+                    os.path.join(out_dir, LICENCE))
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join([*LATIN, *cjk_files(), LICENCE]))
+    elif len(sys.argv) >= 5:
+        main(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:])
+    else:
+        sys.exit(__doc__)

@@ -1,0 +1,160 @@
+"""What `cmake --install` lays out from this build, checked as desktops, software centres and man
+read it, and updpack, the check that a maker's build runs on the update files it carries."""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.environ["KRM_BUILD"]
+BIN = os.environ["KRM_BIN"]
+SANITIZED = bool(os.environ.get("KRM_SANITIZED"))
+VERSION = os.environ["KRM_VERSION"]
+SOURCE = os.path.join(HERE, "..", "..")
+LANGUAGE_FILES = os.path.join(SOURCE, "App", "Binary")
+# Language file and desktop locale (None: the entry's default).
+LOCALES = {"english.txt": None, "french.txt": "fr", "german.txt": "de", "spanish.txt": "es", "italian.txt": "it",
+           "dutch.txt": "nl", "russian.txt": "ru", "portuguese.txt": "pt", "simplified_chinese.txt": "zh_CN",
+           "traditional_chinese.txt": "zh_TW", "korean.txt": "ko", "japanese.txt": "ja"}
+FAMILY, TITLE, PURPOSE = 1, 5, 14  # places in a language file's text list
+# Debian 12's C library start files carry no control-flow (CET) marking, so no program linked
+# there can have it (cmake/Hardening.cmake).
+HARDENING_CHECK = ("--nocfprotection",)
+
+
+def language_texts(name):
+    with open(os.path.join(LANGUAGE_FILES, name), encoding="utf-8-sig") as f:
+        return re.findall(r'^"(.*)"\r?$', f.read().split(":STR", 1)[1], re.M)
+
+
+def run(*command, **options):
+    return subprocess.run(command, capture_output=True, text=True, **options)
+
+
+class InstallTreeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        destdir = tempfile.mkdtemp(prefix="krm-install-")
+        cls.addClassCleanup(shutil.rmtree, destdir, ignore_errors=True)
+        subprocess.run(["cmake", "--install", BUILD], env=dict(os.environ, DESTDIR=destdir), check=True,
+                       capture_output=True)
+        cls.usr = os.path.join(destdir, "usr")
+        cls.program_dir = os.path.join(cls.usr, "lib", "krm-updater")
+        cls.desktop = os.path.join(cls.usr, "share", "applications", "krm-updater.desktop")
+        [cls.metainfo] = [os.path.join(cls.usr, "share", "metainfo", f)
+                          for f in os.listdir(os.path.join(cls.usr, "share", "metainfo"))]
+
+    def test_the_files_go_where_the_package_puts_them(self):
+        self.assertEqual(os.readlink(os.path.join(self.usr, "bin", "krm-updater")), "../lib/krm-updater/KRMUpdateProgram")
+        for path in ("lib/krm-updater/KRMUpdateProgram", "lib/krm-updater/README", "lib/udev/rules.d/70-krm-updater.rules",
+                     "share/man/man1/krm-updater.1", "share/icons/hicolor/scalable/apps/krm-updater.svg"):
+            self.assertTrue(os.path.isfile(os.path.join(self.usr, path)), path)
+
+    def test_without_the_build_option_it_carries_no_update_files_and_the_readme_says_so(self):
+        self.assertEqual([f for f in os.listdir(self.program_dir) if f.upper().endswith(".UPD")], [])
+        with open(os.path.join(self.program_dir, "README")) as f:
+            self.assertIn("This copy carries no update files.", f.read())
+
+    def test_the_desktop_entry_speaks_every_language_in_its_language_files_words(self):
+        with open(self.desktop, encoding="utf-8") as f:
+            entry = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+        for language_file, locale in LOCALES.items():
+            with self.subTest(language_file):
+                texts = language_texts(language_file)
+                key = f"[{locale}]" if locale else ""
+                self.assertEqual(entry[f"Name{key}"], f"{texts[FAMILY]} {texts[TITLE]}")
+                self.assertEqual(entry[f"Comment{key}"], texts[PURPOSE].replace("%s", texts[FAMILY]))
+        self.assertEqual(entry["Categories"], "Settings;HardwareSettings;")
+        result = run("desktop-file-validate", self.desktop)
+        self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
+
+    def test_the_metainfo_is_valid_and_names_the_controllers_the_udev_rule_opens(self):
+        result = run("appstreamcli", "validate", "--no-net", self.metainfo)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        with open(os.path.join(self.usr, "lib", "udev", "rules.d", "70-krm-updater.rules")) as f:
+            ids = re.findall(r'ATTRS\{idVendor\}=="(\w+)", ATTRS\{idProduct\}=="(\w+)"', f.read())
+        with open(self.metainfo) as f:
+            modaliases = re.findall(r"<modalias>(.*)</modalias>", f.read())
+        self.assertEqual(len(ids), 3)
+        self.assertEqual(modaliases, [f"usb:v{vendor.upper()}p{product.upper()}d*" for vendor, product in ids])
+
+    def test_the_manual_page_reads_without_warnings(self):
+        page = os.path.join(self.usr, "share", "man", "man1", "krm-updater.1")
+        result = run("man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page,
+                     env=dict(os.environ, LC_ALL="C.UTF-8", MANROFFSEQ="", MANWIDTH="80"))
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        text = run("man", "-l", page, env=dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="200")).stdout
+        for topic in ("takes no arguments", "/usr/lib/krm-updater", "70-krm-updater.rules", "scripts/run.sh"):
+            self.assertIn(topic, re.sub(r"\s+", " ", text))
+
+    def test_the_program_is_compiled_and_linked_hardened(self):
+        if SANITIZED:
+            self.skipTest("a sanitizer build brings its own flags")
+        result = run("hardening-check", *HARDENING_CHECK, os.path.join(BIN, "KRMUpdateProgram"))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
+class VersionTest(unittest.TestCase):
+    """dpkg takes the package's version from debian/changelog, which cannot ask CMake: it must
+    name the version of the build, as the README's package names must."""
+
+    def test_the_changelog_and_the_readme_name_the_version_of_the_build(self):
+        with open(os.path.join(SOURCE, "debian", "changelog"), encoding="utf-8") as f:
+            latest = re.match(r"krm-updater \(([^)]+)\)", f.readline())
+        self.assertIsNotNone(latest)
+        self.assertEqual(latest.group(1), VERSION)
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            packages = re.findall(r"krm-updater_([^_]+)_", f.read())
+        self.assertNotEqual(packages, [])
+        self.assertEqual(set(packages), {VERSION})
+
+
+class UpdpackTest(unittest.TestCase):
+    """The check of a maker's update files: a table of folders, each with what updpack must say."""
+
+    def mkupd(self, folder, model, version, records=30):
+        subprocess.run([os.path.join(BIN, "mkupd"), folder, str(model), str(version), str(records), str(records)],
+                       check=True)
+
+    def test_a_folder_passes_only_with_one_models_valid_files(self):
+        def corrupt(folder):
+            with open(os.path.join(folder, "KMA5USB.UPD"), "r+b") as f:
+                f.seek(40)
+                f.write(b"\xff\x00")
+
+        cases = [
+            # what, folder setup, the failure's words (None: it passes)
+            ("a model's two valid files", lambda d: self.mkupd(d, 1, 107), None),
+            ("only a MAIN file", lambda d: (self.mkupd(d, 2, 107), os.remove(os.path.join(d, "KMB5USB.UPD"))), None),
+            ("no update file", lambda d: open(os.path.join(d, "notes.txt"), "w").close(), "holds no update file"),
+            ("a file with a broken check value", lambda d: (self.mkupd(d, 1, 107), corrupt(d)), "KMA5USB.UPD fails"),
+            ("files of two models", lambda d: (self.mkupd(d, 1, 107), self.mkupd(d, 3, 107)), "KRM-TIDE_MAIN.UPD is not for the KRM-A5"),
+            ("version 0.00", lambda d: self.mkupd(d, 1, 0), "would serve no model"),
+        ]
+        for what, setup, failure in cases:
+            with self.subTest(what):
+                work = tempfile.mkdtemp(prefix="krm-updpack-")
+                self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+                source, output, summary = (os.path.join(work, n) for n in ("source", "output", "firmware.txt"))
+                os.mkdir(source)
+                setup(source)
+                result = run(os.path.join(BIN, "updpack"), source, output, summary)
+                if failure is None:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    given = sorted(f for f in os.listdir(source) if f.endswith(".UPD"))
+                    self.assertEqual(sorted(os.listdir(output)), given)
+                    for name in given:
+                        with open(os.path.join(source, name), "rb") as a, open(os.path.join(output, name), "rb") as b:
+                            self.assertEqual(a.read(), b.read())
+                    with open(summary) as f:
+                        self.assertRegex(f.read(), r"^the KRM-(A5|B5) update files, firmware version 1\.07\n$")
+                else:
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIn(failure, result.stderr)
+                    self.assertFalse(os.path.exists(summary))
+
+
+if __name__ == "__main__":
+    unittest.main()

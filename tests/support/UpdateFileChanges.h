@@ -1,0 +1,63 @@
+#pragma once
+
+// The ways an update file can change between its validation at start-up and the transfer,
+// for the tests that check that such a file is never sent.
+#include "UpdateFileWriter.h"
+#include "UpdateFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
+
+struct UpdateFileChange
+{
+    const char* what;
+    int image; // whose file changes: UpdateFiles::IMAGE_MAIN or IMAGE_USB
+    std::function<bool(const juce::File&)> apply;
+};
+
+inline std::vector<UpdateFileChange> updateFileChanges(int model, int version)
+{
+    using namespace UpdateFiles;
+    const auto cut = [](juce::int64 bytes) {
+        return [bytes](const juce::File& file) {
+            return truncate(file.getFullPathName().toRawUTF8(), file.getSize() - bytes) == 0;
+        };
+    };
+    const auto removed = [](const juce::File& file) { return file.deleteFile(); };
+    const auto flipped = [](const juce::File& file) {
+        // The same length, a byte of the body changed, the check value left as it was.
+        juce::FileOutputStream stream(file);
+        return stream.setPosition(headerSize + 7) && stream.writeByte(0x33) && stream.getStatus().wasOk();
+    };
+    const auto rebuilt = [model, version](const juce::File& file) {
+        // Another valid file of the same length: only its check value tells it apart.
+        juce::MemoryBlock bytes;
+        file.loadFileAsData(bytes);
+        const auto* data = static_cast<const uint8_t*>(bytes.getData());
+        auto body = UpdateFileWriter::bodyOf(std::vector<uint8_t>(data, data + bytes.getSize()));
+        body[5] ^= 0x01;
+        const int image = file.getFileName() == fileName(model, IMAGE_MAIN) ? IMAGE_MAIN : IMAGE_USB;
+        const auto other = UpdateFileWriter::build(model, image, version, body);
+        return file.replaceWithData(other.data(), other.size());
+    };
+    return {
+        { "truncated by a record", IMAGE_MAIN, cut(recordSize) },
+        { "truncated by a byte", IMAGE_MAIN, cut(1) },
+        { "emptied", IMAGE_MAIN, [](const juce::File& file) { return file.replaceWithText(""); } },
+        { "a byte changed", IMAGE_MAIN, flipped },
+        { "the same length with other bytes", IMAGE_MAIN, rebuilt },
+        { "grown by a record", IMAGE_MAIN,
+          [](const juce::File& file) { return file.appendData(std::vector<uint8_t>(recordSize, 1).data(), recordSize); } },
+        { "removed", IMAGE_MAIN, removed },
+        // Opening a FIFO to read would wait for a writer that never comes.
+        { "replaced by a FIFO", IMAGE_MAIN,
+          [](const juce::File& file) { return file.deleteFile() && mkfifo(file.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "made unreadable", IMAGE_MAIN, [](const juce::File& file) { return chmod(file.getFullPathName().toRawUTF8(), 0) == 0; } },
+        // The USB file is read again before anything goes out, too.
+        { "the USB file truncated", IMAGE_USB, cut(recordSize) },
+        { "the USB file removed", IMAGE_USB, removed },
+    };
+}
