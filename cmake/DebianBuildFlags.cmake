@@ -11,7 +11,10 @@
 # environment.
 set(KRM_DEBIAN_HARDENING "hardening=+all")
 
-if(NOT KRM_SANITIZE AND NOT KRM_FUZZ AND NOT DEFINED ENV{CXXFLAGS} AND NOT DEFINED CMAKE_CXX_FLAGS)
+# A cross build (a toolchain file, such as the Windows one) is no Debian program: its linker
+# knows none of these ELF options, and its toolchain file brings its own flags.
+if(NOT KRM_SANITIZE AND NOT KRM_FUZZ AND NOT CMAKE_TOOLCHAIN_FILE AND NOT DEFINED ENV{CXXFLAGS}
+   AND NOT DEFINED CMAKE_CXX_FLAGS)
   find_program(KRM_DPKG_BUILDFLAGS dpkg-buildflags)
   if(KRM_DPKG_BUILDFLAGS)
     function(krm_dpkg_buildflags out name)

@@ -5,6 +5,11 @@
 # off the program there and hardening-check is asked not to require it; the code is ready for
 # a system whose start files have it. Given to every target, so that all builds of the tree
 # still compile alike.
+# Not for the Windows build: MinGW-w64's gcc 12 stops with an internal error on stack clash
+# protection in functions that throw, and hardening-check reads ELF programs only.
+if(WIN32)
+  return()
+endif()
 include(CheckCXXCompilerFlag)
 foreach(flag IN ITEMS -fstack-clash-protection -fcf-protection)
   string(MAKE_C_IDENTIFIER "KRM_HAS${flag}" supported)

@@ -19,6 +19,9 @@ TEST(PrintfString, TextIsAsLongAsItNeeds)
     EXPECT_EQ(printfString("[%s] %d", line.c_str(), 42), "[" + line + "] 42");
 }
 
+// Windows' C library has no C.UTF-8 locale and writes a lone surrogate as nothing instead of
+// failing: no format fails there that the program could pass.
+#ifndef _WIN32
 TEST(PrintfString, FailedFormattingGivesAnEmptyText)
 {
     // A lone surrogate is no character in any locale, so it cannot be converted.
@@ -30,3 +33,4 @@ TEST(PrintfString, FailedFormattingGivesAnEmptyText)
     }
     std::setlocale(LC_ALL, "C");
 }
+#endif

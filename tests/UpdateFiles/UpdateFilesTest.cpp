@@ -1,13 +1,16 @@
 #include "CheckValue.h"
 #include "Report.h"
+#include "ResizeFile.h"
 #include "ScopedPermissionChecks.h"
 #include "UpdateFileWriter.h"
 #include "UpdateFiles.h"
 
 #include <gtest/gtest.h>
 
+#if !JUCE_WINDOWS
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 #include <limits>
@@ -133,7 +136,7 @@ TEST_F(UpdateFolder, OnlyRegularFilesAreRead)
     // would show.
     const auto sparse = [&](juce::int64 length) {
         return [&, length] {
-            return file.replaceWithData(valid.data(), headerSize) && truncate(file.getFullPathName().toRawUTF8(), length) == 0;
+            return file.replaceWithData(valid.data(), headerSize) && resizeFile(file, length);
         };
     };
     const struct
@@ -141,14 +144,16 @@ TEST_F(UpdateFolder, OnlyRegularFilesAreRead)
         const char* what;
         std::function<bool()> make;
     } cases[] = {
-        // Opening a FIFO to read would wait for a writer that never comes.
-        { "a FIFO", [&] { return mkfifo(file.getFullPathName().toRawUTF8(), 0600) == 0; } },
         { "a folder", [&] { return file.createDirectory().wasOk(); } },
-        { "a device", [&] { return symlink("/dev/zero", file.getFullPathName().toRawUTF8()) == 0; } },
         { "2 GiB less a byte", sparse(std::numeric_limits<int>::max()) },
         { "5 GiB", sparse(juce::int64 { 5 } << 30) },
+#if !JUCE_WINDOWS
+        // Opening a FIFO to read would wait for a writer that never comes.
+        { "a FIFO", [&] { return mkfifo(file.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "a device", [&] { return symlink("/dev/zero", file.getFullPathName().toRawUTF8()) == 0; } },
         { "unreadable", [&] { return file.replaceWithData(valid.data(), valid.size())
                                      && chmod(file.getFullPathName().toRawUTF8(), 0) == 0; } },
+#endif
     };
     for (const auto& c : cases)
     {
@@ -159,12 +164,13 @@ TEST_F(UpdateFolder, OnlyRegularFilesAreRead)
         EXPECT_EQ(version, -1) << c.what;
         EXPECT_TRUE(file.deleteRecursively()) << c.what;
     }
-
+#if !JUCE_WINDOWS
     // A link to a valid file is that file.
     const juce::File target = folder.getChildFile("elsewhere");
     ASSERT_TRUE(target.replaceWithData(valid.data(), valid.size()));
     ASSERT_EQ(symlink(target.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
     EXPECT_EQ(check(1, IMAGE_MAIN, nullptr), 2);
+#endif
 }
 
 TEST_F(UpdateFolder, ModelSelection)

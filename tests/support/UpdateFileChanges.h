@@ -2,11 +2,13 @@
 
 // The ways an update file can change between its validation at start-up and the transfer,
 // for the tests that check that such a file is never sent.
+#include "ResizeFile.h"
 #include "UpdateFileWriter.h"
 #include "UpdateFiles.h"
 
+#if !JUCE_WINDOWS
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <functional>
 #include <vector>
@@ -23,7 +25,7 @@ inline std::vector<UpdateFileChange> updateFileChanges(int model, int version)
     using namespace UpdateFiles;
     const auto cut = [](juce::int64 bytes) {
         return [bytes](const juce::File& file) {
-            return truncate(file.getFullPathName().toRawUTF8(), file.getSize() - bytes) == 0;
+            return resizeFile(file, file.getSize() - bytes);
         };
     };
     const auto removed = [](const juce::File& file) { return file.deleteFile(); };
@@ -52,10 +54,12 @@ inline std::vector<UpdateFileChange> updateFileChanges(int model, int version)
         { "grown by a record", IMAGE_MAIN,
           [](const juce::File& file) { return file.appendData(std::vector<uint8_t>(recordSize, 1).data(), recordSize); } },
         { "removed", IMAGE_MAIN, removed },
+#if !JUCE_WINDOWS
         // Opening a FIFO to read would wait for a writer that never comes.
         { "replaced by a FIFO", IMAGE_MAIN,
           [](const juce::File& file) { return file.deleteFile() && mkfifo(file.getFullPathName().toRawUTF8(), 0600) == 0; } },
         { "made unreadable", IMAGE_MAIN, [](const juce::File& file) { return chmod(file.getFullPathName().toRawUTF8(), 0) == 0; } },
+#endif
         // The USB file is read again before anything goes out, too.
         { "the USB file truncated", IMAGE_USB, cut(recordSize) },
         { "the USB file removed", IMAGE_USB, removed },

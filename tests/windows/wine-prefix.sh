@@ -17,7 +17,8 @@ trap 'echo "wine-prefix: failed; see $log" >&2; tail -20 "$log" >&2' ERR
 wineboot --init >"$log" 2>&1
 
 # Wine's HID bus reads udev's devices only with its SDL bus off. The fonts the language file
-# names for Windows are Windows' own; the tests map them to Debian's fonts of the same scripts.
+# names for Windows are Windows' own; the tests map them to the Debian fonts of the same
+# scripts that the Linux program's own fonts are made from.
 cat >"$template/drive_c/krm.reg" <<'EOF'
 REGEDIT4
 
@@ -26,9 +27,9 @@ REGEDIT4
 
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
 "Arial"="Liberation Sans"
-"SimHei"="Droid Sans Fallback"
-"BatangChe"="NanumGothic"
-"MS UI Gothic"="IPAexGothic"
+"SimHei"="Noto Sans CJK SC"
+"BatangChe"="Noto Sans CJK KR"
+"MS UI Gothic"="Noto Sans CJK JP"
 EOF
 wine regedit /S 'C:\krm.reg' >>"$log" 2>&1
 wineserver --wait
