@@ -114,8 +114,19 @@ class XSession:
             if found:
                 return found[0]
             time.sleep(0.1)
-        raise AssertionError(f"no window {' '.join(criteria)!r} appeared; "
-                             f"{[(p.args[0], p.poll()) for p in self.processes]}")
+        raise AssertionError(f"no window {' '.join(criteria)!r} appeared on {self.env['DISPLAY']}; "
+                             f"{[(p.args[0], p.poll()) for p in self.processes]}; the windows there: "
+                             f"{self.run('xwininfo', '-root', '-tree').stdout[-2000:]!r}; "
+                             f"what the started programs wrote so far: {self.written_so_far()!r}")
+
+    def written_so_far(self):
+        """What the started programs have written on stderr, read without waiting for more."""
+        written = {}
+        for p in self.processes:
+            if p.stderr:
+                os.set_blocking(p.stderr.fileno(), False)
+                written[p.args[0]] = (p.stderr.read() or b"").decode(errors="replace")[-2000:]
+        return written
 
     def geometry(self, window):
         out = self.run("xwininfo", "-id", window).stdout
