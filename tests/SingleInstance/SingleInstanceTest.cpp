@@ -343,13 +343,20 @@ TEST(SingleInstance, AnotherUsersCopyNeitherBlocksNorIsTold)
 
     const uid_t other = nobody->pw_uid;
     const gid_t group = nobody->pw_gid;
+    // A root whose own folder only root may enter (a chroot made with mktemp -d) leaves the
+    // other user no /tmp to make a folder in; that machine cannot show what this test asks.
+    constexpr int noTmpForOthers = 100;
     const int status = inChild([&] {
         unsetenv("XDG_RUNTIME_DIR");
         if (setgid(group) != 0 || setuid(other) != 0)
             return -1;
+        if (access("/tmp", W_OK | X_OK) != 0)
+            return noTmpForOthers;
         SingleInstance theirs(name);
         return static_cast<int>(theirs.acquire([] {}));
     });
+    if (status == noTmpForOthers)
+        GTEST_SKIP() << "user " << other << " cannot make a folder in /tmp on this machine";
     EXPECT_EQ(status, static_cast<int>(Outcome::first));
     juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
     EXPECT_EQ(told, 0);

@@ -8,7 +8,6 @@ import time
 PATIENCE_S = 20  # safety net for a window that never appears, not a timing check
 FIRST_DISPLAY = 10  # low numbers are the likeliest to be taken by X servers we cannot see
 LAST_DISPLAY = 1000
-DISPLAY_ATTEMPTS = 3
 
 
 def displays_in_use():
@@ -21,24 +20,24 @@ def displays_in_use():
     return {int(name.rsplit("X", 1)[1]) for name in names if name.rsplit("X", 1)[1].isdigit()}
 
 
-def free_displays():
+def start_server(screen):
+    """Xvfb on a display no other server answers on: (its number, the process), once it takes
+    clients. It listens on the abstract socket alone, which no two servers can hold, so a server
+    of another container cannot answer in its place, and it never touches a socket file that a
+    server elsewhere made in a shared /tmp/.X11-unix."""
     for number in range(FIRST_DISPLAY, LAST_DISPLAY):
-        if number not in displays_in_use() and not os.path.exists(f"/tmp/.X{number}-lock"):
-            yield number
-
-
-def start_server(number, screen):
-    """Xvfb on display `number`, once it takes clients; None if another server took it first."""
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write_fd), "-screen", "0",
-                             "%dx%dx24" % screen, "-nolisten", "tcp"], pass_fds=(write_fd,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as f:
-        if f.readline().strip():
-            return xvfb
-    xvfb.wait()
-    return None
+        if number in displays_in_use() or os.path.exists(f"/tmp/.X{number}-lock"):
+            continue
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write_fd), "-screen", "0",
+                                 "%dx%dx24" % screen, "-nolisten", "tcp", "-nolisten", "unix"],
+                                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            if f.readline().strip():
+                return number, xvfb
+        xvfb.wait()  # another server took the number first
+    raise AssertionError("no free X display")
 
 
 class XSession:
@@ -50,31 +49,16 @@ class XSession:
         runtime = os.path.join(self.home, "runtime")
         os.mkdir(runtime, 0o700)
         self.wm_log = os.path.join(self.home, "openbox.log")
-        failures = []
-        for number in free_displays():
-            xvfb = start_server(number, self.SCREEN)
-            if xvfb is None:
-                continue
-            self.processes = [xvfb]
-            self.env = dict(os.environ, DISPLAY=f":{number}", HOME=self.home, XDG_RUNTIME_DIR=runtime)
-            try:
-                with open(self.wm_log, "w") as log:
-                    self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=log, stderr=log))
-                self.wait_for_window_manager()
-                return
-            except AssertionError as failure:
-                # A server of another container that took the display's name a moment after
-                # ours was started answers in its place; the next display is free of it.
-                failures.append(str(failure))
-                self.stop_processes()
-            except BaseException:
-                self.close()  # nothing of a session that failed to start may outlive it
-                raise
-            if len(failures) == DISPLAY_ATTEMPTS:
-                self.close()
-                raise AssertionError("no X session could be started: " + "; ".join(failures))
-        self.close()
-        raise AssertionError("no free X display")
+        number, xvfb = start_server(self.SCREEN)
+        self.processes.append(xvfb)
+        self.env = dict(os.environ, DISPLAY=f":{number}", HOME=self.home, XDG_RUNTIME_DIR=runtime)
+        try:
+            with open(self.wm_log, "w") as log:
+                self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=log, stderr=log))
+            self.wait_for_window_manager()
+        except BaseException:
+            self.close()  # nothing of a session that failed to start may outlive it
+            raise
 
     def wait_for_window_manager(self):
         # A window mapped before the manager runs is adopted later, without the state it asked
@@ -114,8 +98,19 @@ class XSession:
             if found:
                 return found[0]
             time.sleep(0.1)
-        raise AssertionError(f"no window {' '.join(criteria)!r} appeared; "
-                             f"{[(p.args[0], p.poll()) for p in self.processes]}")
+        raise AssertionError(f"no window {' '.join(criteria)!r} appeared on {self.env['DISPLAY']}; "
+                             f"{[(p.args[0], p.poll()) for p in self.processes]}; the windows there: "
+                             f"{self.run('xwininfo', '-root', '-tree').stdout[-2000:]!r}; "
+                             f"what the started programs wrote so far: {self.written_so_far()!r}")
+
+    def written_so_far(self):
+        """What the started programs have written on stderr, read without waiting for more."""
+        written = {}
+        for p in self.processes:
+            if p.stderr:
+                os.set_blocking(p.stderr.fileno(), False)
+                written[p.args[0]] = (p.stderr.read() or b"").decode(errors="replace")[-2000:]
+        return written
 
     def geometry(self, window):
         out = self.run("xwininfo", "-id", window).stdout
@@ -138,10 +133,6 @@ class XSession:
         self.run("import", "-window", "root", path)
 
     def close(self):
-        self.stop_processes()
-        shutil.rmtree(self.home, ignore_errors=True)
-
-    def stop_processes(self):
         for p in reversed(self.processes):
             if p.poll() is None:
                 p.terminate()
@@ -152,6 +143,7 @@ class XSession:
                     p.wait()
             if p.stderr:
                 p.stderr.close()
+        shutil.rmtree(self.home, ignore_errors=True)
 
 
 if __name__ == "__main__":

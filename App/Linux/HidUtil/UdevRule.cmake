@@ -5,22 +5,10 @@
 set(KRM_UDEV_RULE 70-krm-updater.rules)
 
 # udev compares sysfs text: four lower-case hex digits without a prefix ("1209").
-function(krm_udev_id out value)
-  math(EXPR number "${value}" OUTPUT_FORMAT HEXADECIMAL)
-  string(REGEX REPLACE "^0x" "" digits "${number}")
-  string(TOLOWER "${digits}" digits)
-  string(LENGTH "${digits}" length)
-  while(length LESS 4)
-    string(PREPEND digits "0")
-    math(EXPR length "${length} + 1")
-  endwhile()
-  set(${out} "${digits}" PARENT_SCOPE)
-endfunction()
-
-krm_udev_id(KRM_UDEV_VENDOR ${KRM_USB_VENDOR_ID})
-krm_udev_id(KRM_UDEV_PRODUCT_A5 ${KRM_USB_PRODUCT_A5})
-krm_udev_id(KRM_UDEV_PRODUCT_B5 ${KRM_USB_PRODUCT_B5})
-krm_udev_id(KRM_UDEV_PRODUCT_TIDE ${KRM_USB_PRODUCT_TIDE})
+krm_usb_id_digits(KRM_UDEV_VENDOR ${KRM_USB_VENDOR_ID})
+krm_usb_id_digits(KRM_UDEV_PRODUCT_A5 ${KRM_USB_PRODUCT_A5})
+krm_usb_id_digits(KRM_UDEV_PRODUCT_B5 ${KRM_USB_PRODUCT_B5})
+krm_usb_id_digits(KRM_UDEV_PRODUCT_TIDE ${KRM_USB_PRODUCT_TIDE})
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/${KRM_UDEV_RULE}.in ${KRM_GENERATED_DIR}/${KRM_UDEV_RULE} @ONLY)
 install(FILES ${KRM_GENERATED_DIR}/${KRM_UDEV_RULE} DESTINATION lib/udev/rules.d COMPONENT udev)
