@@ -6,6 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-windows}
 bash scripts/setup.sh windows
+# The tests under Wine are driven from Linux: the emulated USB bus, the demo launcher and the
+# update-file writer are Linux programs, built in the Linux build folder (shared with
+# scripts/test.sh, so mostly built already).
+linux=${KRM_LINUX_BUILD:-build}
+bash scripts/build.sh "$linux" --target demo
 # Built once per machine, outside the repository: the libraries Debian has for MinGW-w64 only
 # as sources, and the Wine prefix the tests copy.
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/krm-updater
@@ -13,6 +18,7 @@ bash scripts/mingw-libraries.sh "$cache/mingw-w64"
 export CCACHE_NOHASHDIR=true CCACHE_BASEDIR=$PWD
 cmake -S . -B "$dir" -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DKRM_MINGW_PREFIX="$cache/mingw-w64" -DKRM_WINE_TEMPLATE="$cache/wine-template" \
+  -DKRM_LINUX_BUILD="$PWD/$linux" \
   >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
 cmake --build "$dir" -j"$(nproc)" >"$dir.build.log" 2>&1 || { grep -B2 -A12 'error' "$dir.build.log" | head -120; exit 1; }
 ctest --test-dir "$dir" --output-on-failure -j2

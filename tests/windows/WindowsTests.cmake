@@ -19,3 +19,7 @@ foreach(library gtest gmock)
     add_library(GTest::${library} ALIAS ${library})
   endif()
 endforeach()
+
+# The Linux side of the tests under Wine (the emulated bus, krm-demo, mkupd), built by
+# scripts/windows.sh in the Linux build folder.
+set(KRM_LINUX_BUILD "${CMAKE_SOURCE_DIR}/build" CACHE PATH "The Linux build folder whose tools drive the tests under Wine")
