@@ -1,6 +1,7 @@
 # A maker's build carries its controller's firmware: -DKRM_UPDATE_FILES=<folder> puts the
-# update files of that folder beside the program, in the install tree and in the package.
-# tools/updpack checks them first with the updater's own validation; a file that fails it, a
+# update files of that folder beside the program, in the install tree and in the package (on
+# Windows, in the installer). tools/updpack (KRM_UPDPACK: the target, or on Windows the Linux
+# build's program) checks them first with the updater's own validation; a file that fails it, a
 # folder without update files or files of two models stop the build with a message naming
 # them. The README beside the program, and the package's description (debian/rules reads
 # firmware.txt), name the model and version carried.
@@ -16,13 +17,14 @@ if(KRM_UPDATE_FILES)
   # Globbed so that a change in the folder runs the check again.
   file(GLOB given CONFIGURE_DEPENDS ${KRM_UPDATE_FILES}/*)
   add_custom_command(OUTPUT ${KRM_FIRMWARE_SUMMARY}
-    COMMAND updpack ${KRM_UPDATE_FILES} ${KRM_FIRMWARE_DIR} ${KRM_FIRMWARE_SUMMARY}
-    DEPENDS updpack ${given}
+    COMMAND ${KRM_UPDPACK} ${KRM_UPDATE_FILES} ${KRM_FIRMWARE_DIR} ${KRM_FIRMWARE_SUMMARY}
+    DEPENDS ${KRM_UPDPACK} ${given}
     COMMENT "Checking the update files in ${KRM_UPDATE_FILES}"
     VERBATIM)
   add_custom_command(OUTPUT ${readme}
     COMMAND ${CMAKE_COMMAND} -DSUMMARY=${KRM_FIRMWARE_SUMMARY} -DFIRMWARE_DIR=${KRM_FIRMWARE_DIR}
             -DTEMPLATE=${readme_template} -DOUTPUT=${readme} -DPROJECT_NAME=${PROJECT_NAME}
+            -DKRM_README_COPY=${KRM_README_COPY} -DKRM_README_START=${KRM_README_START}
             -P ${readme_script}
     DEPENDS ${KRM_FIRMWARE_SUMMARY} ${readme_template} ${readme_script}
     VERBATIM)

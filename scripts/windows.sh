@@ -10,7 +10,7 @@ bash scripts/setup.sh windows
 # update-file writer are Linux programs, built in the Linux build folder (shared with
 # scripts/test.sh, so mostly built already).
 linux=${KRM_LINUX_BUILD:-build}
-bash scripts/build.sh "$linux" --target demo
+bash scripts/build.sh "$linux" --target demo updpack
 # Built once per machine, outside the repository: the libraries Debian has for MinGW-w64 only
 # as sources, and the Wine prefix the tests copy.
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/krm-updater

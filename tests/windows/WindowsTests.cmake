@@ -20,6 +20,3 @@ foreach(library gtest gmock)
   endif()
 endforeach()
 
-# The Linux side of the tests under Wine (the emulated bus, krm-demo, mkupd), built by
-# scripts/windows.sh in the Linux build folder.
-set(KRM_LINUX_BUILD "${CMAKE_SOURCE_DIR}/build" CACHE PATH "The Linux build folder whose tools drive the tests under Wine")

@@ -1,0 +1,32 @@
+# Builds the Windows installer (cmake -P): lays out the program's folder in STAGE — the program
+# without its debugging information, README.txt, the update files of FIRMWARE_DIR if any — lists
+# its files for installer.nsi and runs makensis.
+# Variables: STRIP, PROGRAM (the built program), README, FIRMWARE_DIR (may be empty), STAGE,
+# VERSION, OUTFILE.
+file(REMOVE_RECURSE ${STAGE})
+file(MAKE_DIRECTORY ${STAGE})
+get_filename_component(program_name ${PROGRAM} NAME)
+execute_process(COMMAND ${STRIP} -o ${STAGE}/${program_name} ${PROGRAM} COMMAND_ERROR_IS_FATAL ANY)
+# Windows' own editor is the one a double-click opens it with.
+file(READ ${README} readme)
+string(REPLACE "\n" "\r\n" readme "${readme}")
+file(WRITE ${STAGE}/README.txt "${readme}")
+if(FIRMWARE_DIR)
+  file(GLOB firmware ${FIRMWARE_DIR}/*.UPD)
+  file(COPY ${firmware} DESTINATION ${STAGE})
+endif()
+
+file(GLOB files RELATIVE ${STAGE} ${STAGE}/*)
+list(SORT files)
+set(install "!macro InstallFiles\n")
+set(remove "!macro RemoveFiles\n")
+foreach(name IN LISTS files)
+  string(APPEND install "  File \"${STAGE}/${name}\"\n")
+  string(APPEND remove "  Delete \"$INSTDIR\\${name}\"\n")
+endforeach()
+file(WRITE ${STAGE}.nsh "${install}!macroend\n${remove}!macroend\n")
+
+find_program(MAKENSIS makensis REQUIRED)
+execute_process(COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DPROGRAM=${program_name} -DFILES=${STAGE}.nsh
+                        -DOUTFILE=${OUTFILE} ${CMAKE_CURRENT_LIST_DIR}/installer.nsi
+                COMMAND_ERROR_IS_FATAL ANY)
