@@ -3,11 +3,14 @@ import os
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 
 PATIENCE_S = 20  # safety net for a window that never appears, not a timing check
 FIRST_DISPLAY = 10  # low numbers are the likeliest to be taken by X servers we cannot see
 LAST_DISPLAY = 1000
+WM_NUDGE_INTERVAL_S = 0.5
+WM_NUDGE_PROPERTY = "KRM_TEST_NUDGE"  # on the root window, where no program under test listens for it
 
 
 def displays_in_use():
@@ -49,6 +52,8 @@ class XSession:
         runtime = os.path.join(self.home, "runtime")
         os.mkdir(runtime, 0o700)
         self.wm_log = os.path.join(self.home, "openbox.log")
+        self.closing = threading.Event()
+        self.nudger = threading.Thread(target=self.nudge_window_manager, daemon=True)
         number, xvfb = start_server(self.SCREEN)
         self.processes.append(xvfb)
         self.env = dict(os.environ, DISPLAY=f":{number}", HOME=self.home, XDG_RUNTIME_DIR=runtime)
@@ -56,6 +61,7 @@ class XSession:
             with open(self.wm_log, "w") as log:
                 self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=log, stderr=log))
             self.wait_for_window_manager()
+            self.nudger.start()
         except BaseException:
             self.close()  # nothing of a session that failed to start may outlive it
             raise
@@ -70,6 +76,19 @@ class XSession:
                     raise AssertionError(f"the window manager did not start on {self.env['DISPLAY']}: "
                                          f"{[(p.args[0], p.poll()) for p in self.processes]} {log.read()!r}")
             time.sleep(0.05)
+
+    def nudge_window_manager(self):
+        """The window manager handles the X events it has read only when one more reaches it:
+        events that come in while it waits for an answer from the server (as it does while taking
+        on a window) stay unhandled until the next. Its own start leaves one behind, and a program
+        that maps a window, replaces it and maps the replacement at once may find that map
+        request left unanswered, so its window never appears. A desktop's steady stream of input
+        keeps the manager turning; this session has none, so it sends the manager an event of its
+        own now and then: a property change on the root window, which no program under test
+        listens for."""
+        while not self.closing.wait(WM_NUDGE_INTERVAL_S):
+            subprocess.run(["xprop", "-root", "-f", WM_NUDGE_PROPERTY, "32c", "-set", WM_NUDGE_PROPERTY, "0"],
+                           env=self.env, capture_output=True)
 
     def start(self, program, *args, env=None, cwd=None):
         p = subprocess.Popen([program, *args], env=dict(self.env, **(env or {})), cwd=cwd,
@@ -133,6 +152,9 @@ class XSession:
         self.run("import", "-window", "root", path)
 
     def close(self):
+        self.closing.set()
+        if self.nudger.is_alive():
+            self.nudger.join()
         for p in reversed(self.processes):
             if p.poll() is None:
                 p.terminate()
