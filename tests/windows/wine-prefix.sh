@@ -35,4 +35,16 @@ wine regedit /S 'C:\krm.reg' >>"$log" 2>&1
 wineserver --wait
 grep -q '"Enable SDL"=dword:00000000' "$template/system.reg"
 rm "$template/drive_c/krm.reg"
+
+# Wine takes the user's display language from the Unix locale it starts in, and only from one
+# that the C library can load. The end-to-end tests name a language through LC_ALL, with these
+# locales (LOCPATH; a test's locale needs no root and leaves the machine's alone).
+locales=$template-locales
+rm -rf "$locales"
+mkdir -p "$locales"
+for locale in en_US fr_FR de_DE es_ES it_IT nl_NL ru_RU pt_PT zh_CN zh_TW ko_KR ja_JP; do
+  # localedef's status 1 means warnings about the locale's sources, with the locale written.
+  localedef -i "$locale" -f UTF-8 "$locales/$locale.UTF-8" >>"$log" 2>&1 || [[ $? -eq 1 ]]
+  [[ -f $locales/$locale.UTF-8/LC_MESSAGES/SYS_LC_MESSAGES ]]
+done
 echo "$stamp" >"$template/.made"
