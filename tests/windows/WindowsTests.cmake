@@ -23,3 +23,14 @@ endforeach()
 # The Linux side of the tests under Wine (the emulated bus, krm-demo, mkupd), built by
 # scripts/windows.sh in the Linux build folder.
 set(KRM_LINUX_BUILD "${CMAKE_SOURCE_DIR}/build" CACHE PATH "The Linux build folder whose tools drive the tests under Wine")
+
+# The program end to end under Wine, driven from Linux by the harness of the Linux program's
+# end-to-end tests (tests/EndToEnd): krm-demo and mkupd of the Linux build, Xvfb with openbox,
+# xdotool. Screenshots of failures go to test-artifacts/.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME WindowsEndToEndTest
+  COMMAND ${Python3_EXECUTABLE} -m unittest -v windows_test
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/EndToEnd)
+set_tests_properties(WindowsEndToEndTest PROPERTIES
+  ENVIRONMENT "KRM_BIN=${CMAKE_BINARY_DIR}/bin;KRM_LINUX_BIN=${KRM_LINUX_BUILD}/bin;KRM_WINE_TEMPLATE=${KRM_WINE_TEMPLATE};KRM_ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts"
+  FIXTURES_REQUIRED wine_prefix TIMEOUT 900 LABELS window)
