@@ -84,7 +84,10 @@ class LinuxProgram:
 class WindowsProgram:
     """The Windows program of the Windows build folder's bin/, run under Wine (one prefix per
     run, copied from `wine_template`) by the Linux build's krm-demo in `tools_dir`."""
-    WINDOW_CLASS = "krmupdateprogram.exe"  # Wine names a program's windows after its file
+    # Wine names a program's windows after its file. It leaves the frame of a window with a
+    # title bar to the window manager (the prefix's X11 driver settings, wine-prefix.sh), so the
+    # program's X window is its client area, as on Linux.
+    WINDOW_CLASS = "krmupdateprogram.exe"
     WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "windows", "wine-run.sh")
     # The display language of Windows under Wine is the one of the Unix locale that Wine starts
     # in; the prefix template comes with these locales (wine-prefix.sh).

@@ -16,14 +16,19 @@ log=$template.log
 trap 'echo "wine-prefix: failed; see $log" >&2; tail -20 "$log" >&2' ERR
 wineboot --init >"$log" 2>&1
 
-# Wine's HID bus reads udev's devices only with its SDL bus off. The fonts the language file
-# names for Windows are Windows' own; the tests map them to the Debian fonts of the same
-# scripts that the Linux program's own fonts are made from.
+# Wine's HID bus reads udev's devices only with its SDL bus off. The window manager draws the
+# frames of Wine's windows (the end-to-end tests read a window's client area as its X window).
+# The fonts the language file names for Windows are Windows' own; the tests map them to the
+# Debian fonts of the same scripts that the Linux program's own fonts are made from.
 cat >"$template/drive_c/krm.reg" <<'EOF'
 REGEDIT4
 
 [HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\winebus]
 "Enable SDL"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="Y"
+"Decorated"="Y"
 
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
 "Arial"="Liberation Sans"
