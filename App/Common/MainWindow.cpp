@@ -2,7 +2,7 @@
 
 #include "MainComponent.h"
 
-MainWindow::MainWindow() : juce::ResizableWindow(initialTitle, false)
+MainWindow::MainWindow() : juce::ResizableWindow(initialTitle, true)
 {
     mainComponent = new MainComponent();
     setContentOwned(mainComponent, true);
@@ -12,11 +12,8 @@ MainWindow::MainWindow() : juce::ResizableWindow(initialTitle, false)
     setAlwaysOnTop(true);
     // The keyboard focus belongs to the content, which gives it to the screen's buttons.
     setWantsKeyboardFocus(false);
-    // On the desktop once everything is set: the title bar, taken by a window already there,
-    // would make its native window again.
-    setUsingNativeTitleBar(true);
     setVisible(true);
-    addToDesktop();
+    setUsingNativeTitleBar(true);
 }
 
 bool MainWindow::isUpdating() const

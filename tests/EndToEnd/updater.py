@@ -162,7 +162,8 @@ class Updater:
         self.demo = session.start("umockdev-wrapper", os.path.join(platform.tools_dir, "krm-demo"),
                                   *demo_options, "--result", self.result_file,
                                   *platform.demo_arguments(program), env=platform.environment(language), cwd=cwd)
-        self.window = session.wait_search("--classname", platform.WINDOW_CLASS, patience_s=platform.START_PATIENCE_S)
+        self.window_class = platform.WINDOW_CLASS
+        self.window = session.wait_search("--classname", self.window_class, patience_s=platform.START_PATIENCE_S)
         self.shown_since = time.monotonic()  # when the screen on show was first seen
         self.ok_caption = None  # the language screen's OK caption, which names the warning screens
 
@@ -172,11 +173,20 @@ class Updater:
     def screen(self):
         frame = screens.Frame.capture(self.session, self.window)
         if frame is None:
+            self.follow_window()
             return None
         screen = frame.screen(self.ok_caption)
         if screen == screens.LANGUAGE:
             self.ok_caption = frame.caption(screens.RIGHT_BUTTON)
         return screen
+
+    def follow_window(self):
+        """Takes the program's window again if the one found has gone: the framework shows the
+        window with its own frame first and makes it again for the native title bar, and under
+        Wine the first one stays long enough to be found."""
+        found = self.session.search("--classname", self.window_class)
+        if found and self.window not in found:
+            self.window = found[0]
 
     def wait_screen(self, wanted, patience_s=SCREEN_PATIENCE_S):
         """Waits until two looks in a row find `wanted`: a single look may catch a repaint."""
