@@ -29,8 +29,9 @@ if [[ ${1:-} == windows ]]; then
   packages+=(
     # the cross compiler, zlib for it (libpng and libjpeg-turbo are built from Debian's sources
     # by scripts/mingw-libraries.sh), Wine to run the program and its tests, the installer's
-    # compiler
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis
+    # compiler; the locales' sources, from which the end-to-end tests make the locales that name
+    # Windows' display language to Wine
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis locales
   )
 fi
 

@@ -12,12 +12,13 @@ bash scripts/setup.sh windows
 linux=${KRM_LINUX_BUILD:-build}
 bash scripts/build.sh "$linux" --target demo updpack
 # Built once per machine, outside the repository: the libraries Debian has for MinGW-w64 only
-# as sources, and the Wine prefix the tests copy.
+# as sources, and the Wine prefix the tests copy (KRM_WINE_TEMPLATE: another one, for checkouts
+# whose tests need a template of their own).
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/krm-updater
 bash scripts/mingw-libraries.sh "$cache/mingw-w64"
 export CCACHE_NOHASHDIR=true CCACHE_BASEDIR=$PWD
 cmake -S . -B "$dir" -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DKRM_MINGW_PREFIX="$cache/mingw-w64" -DKRM_WINE_TEMPLATE="$cache/wine-template" \
+  -DKRM_MINGW_PREFIX="$cache/mingw-w64" -DKRM_WINE_TEMPLATE="${KRM_WINE_TEMPLATE:-$cache/wine-template}" \
   -DKRM_LINUX_BUILD="$PWD/$linux" \
   >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
 cmake --build "$dir" -j"$(nproc)" >"$dir.build.log" 2>&1 || { grep -B2 -A12 'error' "$dir.build.log" | head -120; exit 1; }

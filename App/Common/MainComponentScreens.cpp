@@ -168,10 +168,11 @@ void addBlock(juce::GlyphArrangement& screenText, Block kind, const juce::String
         style = boldStyle;
         break;
     case Block::body:
-        // Below the heading's last glyph, its closing line break: the body starts after the
-        // empty line that ends the heading, however many lines the heading took.
+        // One empty line below the heading's last line of text, however many lines the heading
+        // took. Its closing line breaks are no measure: where they stand depends on the
+        // platform's fonts (Windows' put them at the origin).
         x = bodyX;
-        y = screenText.getBoundingBox(screenText.getNumGlyphs() - 1, 1, true).getBottom();
+        y = screenText.getBoundingBox(0, -1, false).getBottom() + textHeight;
         blockWidth = width - bodyX - bodyRightMargin;
         break;
     case Block::side:

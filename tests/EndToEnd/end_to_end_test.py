@@ -5,22 +5,20 @@ import signal
 import unittest
 
 import screens
-from updater import (FONTS, LANGUAGES, LEFT, RIGHT, SCREEN_PATIENCE_S, TRANSFER_PATIENCE_S, Updater, new_session,
-                     program_in_own_folder, title_in)
+from journeys import REPORTS_BEFORE_UNPLUG, SHORT, EveryScreen, add_tests
+from updater import (LANGUAGES, LEFT, RIGHT, SCREEN_PATIENCE_S, TRANSFER_PATIENCE_S, LinuxProgram, Updater,
+                     new_session, program_in_own_folder, title_in)
 
-BIN_DIR = os.environ["KRM_BIN"]
+PLATFORM = LinuxProgram(os.environ["KRM_BIN"])
 ARTIFACTS = os.environ["KRM_ARTIFACTS"]
 
-SHORT = 300   # records per image: a transfer of a second or two
-READABLE = 1000  # records per image: a transfer long enough to read its screen, a few seconds
 LONG = 3000   # records per image: a transfer that is still running when the test acts
-REPORTS_BEFORE_UNPLUG = 100  # well inside the MAIN image
 
 
 class EndToEndTest(unittest.TestCase):
     def start(self, records, demo_options=()):
-        program = program_in_own_folder(self, BIN_DIR, records)
-        return Updater(self.session, BIN_DIR, program, demo_options=demo_options)
+        program = program_in_own_folder(self, PLATFORM, records)
+        return Updater(self.session, PLATFORM, program, demo_options=demo_options)
 
     def setUp(self):
         self.session = new_session(self, ARTIFACTS)
@@ -42,7 +40,7 @@ class EndToEndTest(unittest.TestCase):
                                         ("kl_GL", "english.txt")):
             with self.subTest(language=language):
                 session = new_session(self, ARTIFACTS)
-                updater = Updater(session, BIN_DIR, program_in_own_folder(self, BIN_DIR, SHORT), language)
+                updater = Updater(session, PLATFORM, program_in_own_folder(self, PLATFORM, SHORT), language)
                 updater.wait_screen(screens.LANGUAGE)
                 self.assertEqual(updater.title(), title_in(language_file))
 
@@ -140,70 +138,15 @@ class EndToEndTest(unittest.TestCase):
         self.assertEqual(updater.result()["reports"], "0")
 
 
-class EveryLanguageTest(unittest.TestCase):
+class EveryLanguageTest(EveryScreen, unittest.TestCase):
     """Every screen in each language: a whole update from the not-connected screen on, and the two
     error screens; every screen passed is read, named by its pixels with the window titled in
     that language."""
-
-    def start(self, session, language_file, language, records, demo_options=()):
-        """The updater in `language`, its folder, and a function that waits for a screen and
-        reads it."""
-        program = program_in_own_folder(self, BIN_DIR, records)
-        updater = Updater(session, BIN_DIR, program, language, demo_options)
-        title = title_in(language_file)
-
-        def read(screen, patience_s=SCREEN_PATIENCE_S):
-            updater.wait_screen(screen, patience_s)
-            self.assertEqual(updater.title(), title, screen)
-        return updater, os.path.dirname(program), read
-
-    def whole_update(self, language, language_file, font):
-        updater, folder, read = self.start(new_session(self, ARTIFACTS), language_file, language, READABLE,
-                                           ("--unplugged",))
-        read(screens.LANGUAGE)
-        updater.press(RIGHT)  # OK
-        read(screens.NOT_CONNECTED)
-        updater.plug()
-        read(screens.READY)
-        # Its heading and buttons are bold, its body regular: each weight drawn from its own
-        # face, of the language's font, in the program's own font folder.
-        self.assertEqual(updater.open_fonts(),
-                         sorted(os.path.join(folder, FONTS, font.format(weight)) for weight in ("Regular", "Bold")))
-        updater.press(RIGHT)  # Start
-        read(screens.UPDATING)
-        read(screens.COMPLETE, TRANSFER_PATIENCE_S)
-        updater.press(RIGHT)  # OK
-        self.assertEqual(updater.exit_status(), 0)
-        result = updater.result()
-        self.assertEqual((result["main"], result["usb"], result["errors"]), ("intact", "intact", "0"))
-
-    def error_screens(self, language, language_file):
-        # One session: the second program starts after the first has ended.
-        session = new_session(self, ARTIFACTS)
-        updater, _, read = self.start(session, language_file, language, None)
-        read(screens.LANGUAGE)
-        updater.press(RIGHT)
-        read(screens.UPDATE_FILE_ERROR)
-        updater.press(RIGHT)  # OK
-        self.assertEqual(updater.exit_status(), 0)
-
-        updater, _, read = self.start(session, language_file, language, SHORT, ("--unplug-at", str(REPORTS_BEFORE_UNPLUG)))
-        read(screens.LANGUAGE)
-        updater.press(RIGHT)
-        read(screens.READY)
-        updater.press(RIGHT)
-        read(screens.ERROR, TRANSFER_PATIENCE_S)
-        updater.press(RIGHT)  # OK
-        self.assertEqual(updater.exit_status(), 0)
+    platform = PLATFORM
+    artifacts = ARTIFACTS
 
 
-# One test of each kind per language, so that each fails, and keeps its screenshot, on its own.
-for _language, _language_file, _font in LANGUAGES:
-    setattr(EveryLanguageTest, f"test_a_whole_update_in_{_language}",
-            lambda self, language=_language, language_file=_language_file, font=_font:
-            self.whole_update(language, language_file, font))
-    setattr(EveryLanguageTest, f"test_the_error_screens_in_{_language}",
-            lambda self, language=_language, language_file=_language_file: self.error_screens(language, language_file))
+add_tests(EveryLanguageTest, LANGUAGES, with_fonts=True)
 
 
 if __name__ == "__main__":

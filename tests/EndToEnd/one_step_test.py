@@ -6,9 +6,10 @@ import time
 import unittest
 
 import screens
-from updater import LEFT, RIGHT, SCREEN_PATIENCE_S, TRANSFER_PATIENCE_S, Updater, new_session, program_in_own_folder
+from updater import (LEFT, RIGHT, SCREEN_PATIENCE_S, TRANSFER_PATIENCE_S, LinuxProgram, Updater, new_session,
+                     program_in_own_folder)
 
-BIN_DIR = os.environ["KRM_BIN"]
+PLATFORM = LinuxProgram(os.environ["KRM_BIN"])
 ARTIFACTS = os.environ["KRM_ARTIFACTS"]
 
 RECORDS = 300  # per image: a transfer of a second or two
@@ -22,7 +23,7 @@ ENGLISH_TITLE = "Updater Program"
 class OnePressOneStepTest(unittest.TestCase):
     def start(self, records=RECORDS, demo_options=()):
         session = new_session(self, ARTIFACTS)
-        return Updater(session, BIN_DIR, program_in_own_folder(self, BIN_DIR, records), demo_options=demo_options)
+        return Updater(session, PLATFORM, program_in_own_folder(self, PLATFORM, records), demo_options=demo_options)
 
     def assert_stays(self, updater, screen):
         time.sleep(SETTLE_S)

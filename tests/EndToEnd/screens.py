@@ -24,6 +24,7 @@ CONTROL_FILL = 2000
 WARNING_INK = 400
 TEXT_INK = 250   # r + g + b below this is text ink
 CAPTION_INSET = (6, 4)  # inside a button, clear of its outline
+CAPTURE_PATIENCE_S = 20  # safety net for one look at the window
 
 SCREENS = LANGUAGE, NOT_CONNECTED, READY, UPDATING, COMPLETE, ERROR, UPDATE_FILE_ERROR = (
     "language", "not connected", "ready", "updating", "complete", "error", "update-file error")
@@ -36,8 +37,11 @@ class Frame:
     @staticmethod
     def capture(session, window):
         """The window's client area as it is on the screen now, or None if it cannot be read."""
-        result = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=session.env,
-                                capture_output=True, timeout=20)
+        try:
+            result = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=session.env,
+                                    capture_output=True, timeout=CAPTURE_PATIENCE_S)
+        except subprocess.TimeoutExpired:  # a window that goes while it is read may leave import waiting
+            return None
         if result.returncode != 0 or len(result.stdout) != WIDTH * HEIGHT * 3:
             return None
         return Frame(result.stdout)

@@ -1,7 +1,10 @@
 """Takes a screenshot of every screen of the real program in every language, each window with its
 title bar, in a private Xvfb with openbox, and puts each screen's twelve into one contact sheet,
 OUT_DIR/<screen>.png, the languages in the program's order.
-usage: screenshots.py BIN_DIR OUT_DIR"""
+usage: screenshots.py BIN_DIR OUT_DIR
+       screenshots.py --windows WINDOWS_BIN_DIR LINUX_BIN_DIR WINE_TEMPLATE OUT_DIR
+The second takes the Windows program under Wine, in copies of the prefix template that
+tests/windows/wine-prefix.sh made, driven by the Linux build's krm-demo and mkupd."""
 import os
 import shutil
 import subprocess
@@ -10,7 +13,7 @@ import tempfile
 import time
 
 import screens
-from updater import FONTS, LANGUAGES, RIGHT, TRANSFER_PATIENCE_S, Updater, copy_program
+from updater import FONTS, LANGUAGES, RIGHT, TRANSFER_PATIENCE_S, LinuxProgram, Updater, WindowsProgram, copy_program
 from xsession import XSession
 
 RECORDS = 3000        # long enough to catch the updating screen
@@ -46,12 +49,12 @@ def shoot(updater, path):
     subprocess.run(["import", "-frame", "-window", updater.window, path], env=updater.session.env, check=True)
 
 
-def run(session, bin_dir, language, records, demo_options, steps, shots_dir):
+def run(session, platform, language, records, demo_options, steps, shots_dir):
     """Starts the program and, for each step, waits for its screen, takes its screenshot unless
     an earlier run took it, and then acts."""
     folder = tempfile.mkdtemp(prefix="krm-screens-")
     try:
-        updater = Updater(session, bin_dir, copy_program(bin_dir, folder, records), language, demo_options)
+        updater = Updater(session, platform, copy_program(platform, folder, records), language, demo_options)
         for screen, act in steps:
             updater.wait_screen(screen, TRANSFER_PATIENCE_S)
             path = os.path.join(shots_dir, language, file_name(screen))
@@ -71,18 +74,19 @@ def label(language, language_file):
     return f"{os.path.splitext(language_file)[0].replace('_', ' ').title()} ({language})"
 
 
-def contact_sheet(bin_dir, shots_dir, screen, out_dir):
+def contact_sheet(platform, shots_dir, screen, out_dir):
     tiles = []
     for language, language_file, _ in LANGUAGES:
         tiles += ["-label", label(language, language_file), os.path.join(shots_dir, language, file_name(screen))]
     sheet = os.path.join(out_dir, file_name(screen))
-    subprocess.run(["montage", "-font", os.path.join(bin_dir, FONTS, "LiberationSans-Regular.ttf"),
+    # The labels in the Linux program's own Latin font, beside the Linux build's tools.
+    subprocess.run(["montage", "-font", os.path.join(platform.tools_dir, FONTS, "LiberationSans-Regular.ttf"),
                     "-pointsize", LABEL_POINTS, *tiles, "-tile", f"{SHEET_COLUMNS}x", "-geometry", SHEET_SPACING,
                     sheet], check=True)
     print(sheet)
 
 
-def main(bin_dir, out_dir):
+def main(platform, out_dir):
     os.makedirs(out_dir, exist_ok=True)
     shots_dir = tempfile.mkdtemp(prefix="krm-shots-")
     try:
@@ -91,16 +95,19 @@ def main(bin_dir, out_dir):
             session = XSession()  # one program after the other
             try:
                 for records, demo_options, steps in RUNS:
-                    run(session, bin_dir, language, records, demo_options, steps, shots_dir)
+                    run(session, platform, language, records, demo_options, steps, shots_dir)
             finally:
                 session.close()
         for screen in screens.SCREENS:
-            contact_sheet(bin_dir, shots_dir, screen, out_dir)
+            contact_sheet(platform, shots_dir, screen, out_dir)
     finally:
         shutil.rmtree(shots_dir, ignore_errors=True)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) == 3:
+        main(LinuxProgram(sys.argv[1]), sys.argv[2])
+    elif len(sys.argv) == 6 and sys.argv[1] == "--windows":
+        main(WindowsProgram(*sys.argv[2:5]), sys.argv[5])
+    else:
         sys.exit(__doc__)
-    main(sys.argv[1], sys.argv[2])

@@ -54,41 +54,116 @@ def title_in(language_file):
     return re.findall(r'^"(.*)"\r?$', texts, re.M)[TITLE_INDEX]
 
 
-def write_update_files(bin_dir, folder, records):
+class LinuxProgram:
+    """The Linux program of the build folder's bin/, beside krm-demo and mkupd."""
+    WINDOW_CLASS = PROGRAM
+
+    def __init__(self, bin_dir):
+        self.bin_dir = bin_dir
+        self.tools_dir = bin_dir
+
+    def copy(self, folder):
+        """A copy of the program and its fonts in `folder`: it takes its fonts, as its update
+        files, from the folder of its executable."""
+        shutil.copytree(os.path.join(self.bin_dir, FONTS), os.path.join(folder, FONTS))
+        return shutil.copy(os.path.join(self.bin_dir, PROGRAM), folder)
+
+    START_PATIENCE_S = SCREEN_PATIENCE_S
+
+    def demo_arguments(self, program):
+        """What krm-demo gets after the test's own options to start `program`, whose folder
+        holds the update files that krm-demo takes the model from and compares what arrives with."""
+        return [program]
+
+    def environment(self, language):
+        """The environment that names `language` (a language list such as "zh_TW:en") to the
+        program."""
+        return {"LANGUAGE": language, "LC_ALL": "", "LC_MESSAGES": "", "LANG": "C.UTF-8"}
+
+
+class WindowsProgram:
+    """The Windows program of the Windows build folder's bin/, run under Wine (one prefix per
+    run, copied from `wine_template`) by the Linux build's krm-demo in `tools_dir`."""
+    # Wine names a program's windows after its file. It leaves the frame of a window with a
+    # title bar to the window manager (the prefix's X11 driver settings, wine-prefix.sh), so the
+    # program's X window is its client area, as on Linux.
+    WINDOW_CLASS = "krmupdateprogram.exe"
+    WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "windows", "wine-run.sh")
+    # The display language of Windows under Wine is the one of the Unix locale that Wine starts
+    # in; the prefix template comes with these locales (wine-prefix.sh).
+    LOCALES = {"en": "en_US", "fr": "fr_FR", "de": "de_DE", "es": "es_ES", "it": "it_IT", "nl": "nl_NL",
+               "ru": "ru_RU", "pt": "pt_PT", "ko": "ko_KR", "ja": "ja_JP"}
+
+    def __init__(self, bin_dir, tools_dir, wine_template, prefix=None):
+        """`prefix`: a folder for one Wine prefix that every program started shares (see
+        wine-run.sh); without it each has its own."""
+        self.bin_dir = bin_dir
+        self.tools_dir = tools_dir
+        self.wine_template = wine_template
+        self.prefix = prefix
+
+    def copy(self, folder):
+        return shutil.copy(os.path.join(self.bin_dir, PROGRAM + ".exe"), folder)
+
+    # Wine sets up a prefix for the program first: a start takes far longer than on Linux.
+    START_PATIENCE_S = 90
+
+    def demo_arguments(self, program):
+        # krm-demo starts wine-run.sh: the update files are beside the program it runs.
+        return ["--update-folder", os.path.dirname(program), *self.run_command(program)]
+
+    def environment(self, language):
+        """The environment that names `language` ("ja", or with its country "zh_TW") to Windows:
+        the user's one display language."""
+        locale = self.LOCALES.get(language, language)
+        environment = {"LC_ALL": f"{locale}.UTF-8", "LOCPATH": self.wine_template + LOCALES_BESIDE_TEMPLATE}
+        if self.prefix:
+            environment["KRM_WINE_PREFIX"] = self.prefix
+        return environment
+
+    def run_command(self, program):
+        """The command that runs `program` under Wine, without krm-demo."""
+        return [self.WINE_RUN, self.wine_template, program]
+
+
+LOCALES_BESIDE_TEMPLATE = "-locales"  # the folder of the template's locales, named after it
+
+
+def write_update_files(platform, folder, records):
     """Demo update files for the KRM-A5 with `records` records per image."""
-    subprocess.run([os.path.join(bin_dir, "mkupd"), "--demo", folder, str(MODEL), str(VERSION),
+    subprocess.run([os.path.join(platform.tools_dir, "mkupd"), "--demo", folder, str(MODEL), str(VERSION),
                     str(records), str(records)], check=True)
 
 
-def copy_program(bin_dir, folder, records=None):
-    """A copy of the program and its fonts in `folder` (it takes its update files and its fonts
-    from the folder of its executable), with demo update files unless `records` is None."""
-    program = shutil.copy(os.path.join(bin_dir, PROGRAM), folder)
-    shutil.copytree(os.path.join(bin_dir, FONTS), os.path.join(folder, FONTS))
+def copy_program(platform, folder, records=None):
+    """A copy of the program in `folder` (it takes its update files from the folder of its
+    executable), with demo update files unless `records` is None."""
+    program = platform.copy(folder)
     if records:
-        write_update_files(bin_dir, folder, records)
+        write_update_files(platform, folder, records)
     return program
 
 
-def program_in_own_folder(test, bin_dir, records=None):
+def program_in_own_folder(test, platform, records=None):
     """copy_program in a folder of its own, gone after the test."""
     folder = tempfile.mkdtemp(prefix="krm-e2e-")
     test.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-    return copy_program(bin_dir, folder, records)
+    return copy_program(platform, folder, records)
 
 
 class Updater:
-    """The program, run by krm-demo under umockdev-wrapper in `session` on an emulated
-    controller, in the language `language` of the environment, from the working folder `cwd`
-    (a bare `program` name is looked up on PATH)."""
+    """The program of `platform` (LinuxProgram, WindowsProgram), run by krm-demo under
+    umockdev-wrapper in `session` on an emulated controller, in the language `language` of the
+    environment, from the working folder `cwd` (a bare `program` name is looked up on PATH)."""
 
-    def __init__(self, session, bin_dir, program, language="en", demo_options=(), cwd=None):
+    def __init__(self, session, platform, program, language="en", demo_options=(), cwd=None):
         self.session = session
         self.result_file = os.path.join(session.home, "result")
-        environment = {"LANGUAGE": language, "LC_ALL": "", "LC_MESSAGES": "", "LANG": "C.UTF-8"}
-        self.demo = session.start("umockdev-wrapper", os.path.join(bin_dir, "krm-demo"), *demo_options,
-                                  "--result", self.result_file, program, env=environment, cwd=cwd)
-        self.window = session.wait_search("--classname", PROGRAM)
+        self.demo = session.start("umockdev-wrapper", os.path.join(platform.tools_dir, "krm-demo"),
+                                  *demo_options, "--result", self.result_file,
+                                  *platform.demo_arguments(program), env=platform.environment(language), cwd=cwd)
+        self.window_class = platform.WINDOW_CLASS
+        self.window = session.wait_search("--classname", self.window_class, patience_s=platform.START_PATIENCE_S)
         self.shown_since = time.monotonic()  # when the screen on show was first seen
         self.ok_caption = None  # the language screen's OK caption, which names the warning screens
 
@@ -98,11 +173,20 @@ class Updater:
     def screen(self):
         frame = screens.Frame.capture(self.session, self.window)
         if frame is None:
+            self.follow_window()
             return None
         screen = frame.screen(self.ok_caption)
         if screen == screens.LANGUAGE:
             self.ok_caption = frame.caption(screens.RIGHT_BUTTON)
         return screen
+
+    def follow_window(self):
+        """Takes the program's window again if the one found has gone: the framework shows the
+        window with its own frame first and makes it again for the native title bar, and under
+        Wine the first one stays long enough to be found."""
+        found = self.session.search("--classname", self.window_class)
+        if found and self.window not in found:
+            self.window = found[0]
 
     def wait_screen(self, wanted, patience_s=SCREEN_PATIENCE_S):
         """Waits until two looks in a row find `wanted`: a single look may catch a repaint."""

@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "Window"))
 sys.path.insert(0, os.path.join(HERE, "..", "EndToEnd"))
 from launch import COMMAND, PROGRAM, desktop_launch, mkupd, screen_after_ok  # noqa: E402
 import screens  # noqa: E402
-from updater import RIGHT, TRANSFER_PATIENCE_S, Updater, new_session  # noqa: E402
+from updater import RIGHT, TRANSFER_PATIENCE_S, LinuxProgram, Updater, new_session  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 SOURCE_DIR = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -202,7 +202,7 @@ class PackageTest(unittest.TestCase):
 
     def test_started_by_name_from_home_it_updates_a_controller_with_the_carried_files(self):
         session = new_session(self, ARTIFACTS)
-        updater = Updater(session, BIN_DIR, COMMAND, cwd=session.home)
+        updater = Updater(session, LinuxProgram(BIN_DIR), COMMAND, cwd=session.home)
         updater.wait_screen(screens.LANGUAGE)
         updater.press(RIGHT)
         updater.wait_screen(screens.READY)

@@ -109,9 +109,9 @@ class XSession:
     def wait_window(self, name):
         return self.wait_search("--name", name)
 
-    def wait_search(self, *criteria):
+    def wait_search(self, *criteria, patience_s=PATIENCE_S):
         """The first visible window that xdotool finds by `criteria`, as soon as there is one."""
-        deadline = time.monotonic() + PATIENCE_S
+        deadline = time.monotonic() + patience_s
         while time.monotonic() < deadline:
             found = self.search(*criteria)
             if found:

@@ -1,9 +1,9 @@
 # The Windows build's tests: the platform-neutral suites cross-built and run by ctest under Wine,
 # each in a prefix of its own copied from a template (wine-run.sh). The template is made once,
 # by the first test run that finds it missing or out of date (wine-prefix.sh).
-set(krm_windows_test_dirs UpdateFiles Transfer Emulator Engine Loader Text SleepInhibitor)
+set(krm_windows_test_dirs UpdateFiles Transfer Emulator Engine Loader Text UI SleepInhibitor)
 set(krm_windows_tests UpdateFilesTest FirmwareTransferTest ControllerEmulatorTest EmulatedHidBackendTest
-  EngineTest FaultMatrixTest ImageLoaderTest PrintfStringTest SleepInhibitorTest)
+  EngineTest FaultMatrixTest ImageLoaderTest PrintfStringTest ScreensTest SleepInhibitorTest)
 
 set(KRM_WINE_TEMPLATE "$ENV{HOME}/.cache/krm-updater/wine-template" CACHE PATH
   "The Wine prefix every Windows test starts from a copy of")
@@ -20,3 +20,19 @@ foreach(library gtest gmock)
   endif()
 endforeach()
 
+# The program end to end under Wine, driven from Linux by the harness of the Linux program's
+# end-to-end tests (tests/EndToEnd): krm-demo and mkupd of the Linux build, Xvfb with openbox,
+# xdotool. Screenshots of failures go to test-artifacts/.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME WindowsEndToEndTest
+  COMMAND ${Python3_EXECUTABLE} -m unittest -v windows_test
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/EndToEnd)
+set_tests_properties(WindowsEndToEndTest PROPERTIES
+  ENVIRONMENT "KRM_BIN=${CMAKE_BINARY_DIR}/bin;KRM_LINUX_BIN=${KRM_LINUX_BUILD}/bin;KRM_WINE_TEMPLATE=${KRM_WINE_TEMPLATE};KRM_ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts"
+  FIXTURES_REQUIRED wine_prefix TIMEOUT 900 LABELS window)
+
+# The installer as a user meets it: installed silently, an update with the installed program,
+# uninstalled; and a maker's build that carries update files.
+add_test(NAME InstallerTest
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/installer_test.py ${CMAKE_BINARY_DIR})
+set_tests_properties(InstallerTest PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 600 LABELS window)

@@ -16,14 +16,19 @@ log=$template.log
 trap 'echo "wine-prefix: failed; see $log" >&2; tail -20 "$log" >&2' ERR
 wineboot --init >"$log" 2>&1
 
-# Wine's HID bus reads udev's devices only with its SDL bus off. The fonts the language file
-# names for Windows are Windows' own; the tests map them to the Debian fonts of the same
-# scripts that the Linux program's own fonts are made from.
+# Wine's HID bus reads udev's devices only with its SDL bus off. The window manager draws the
+# frames of Wine's windows (the end-to-end tests read a window's client area as its X window).
+# The fonts the language file names for Windows are Windows' own; the tests map them to the
+# Debian fonts of the same scripts that the Linux program's own fonts are made from.
 cat >"$template/drive_c/krm.reg" <<'EOF'
 REGEDIT4
 
 [HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\winebus]
 "Enable SDL"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="Y"
+"Decorated"="Y"
 
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
 "Arial"="Liberation Sans"
@@ -35,4 +40,16 @@ wine regedit /S 'C:\krm.reg' >>"$log" 2>&1
 wineserver --wait
 grep -q '"Enable SDL"=dword:00000000' "$template/system.reg"
 rm "$template/drive_c/krm.reg"
+
+# Wine takes the user's display language from the Unix locale it starts in, and only from one
+# that the C library can load. The end-to-end tests name a language through LC_ALL, with these
+# locales (LOCPATH; a test's locale needs no root and leaves the machine's alone).
+locales=$template-locales
+rm -rf "$locales"
+mkdir -p "$locales"
+for locale in en_US fr_FR de_DE es_ES it_IT nl_NL ru_RU pt_PT zh_CN zh_TW ko_KR ja_JP; do
+  # localedef's status 1 means warnings about the locale's sources, with the locale written.
+  localedef -i "$locale" -f UTF-8 "$locales/$locale.UTF-8" >>"$log" 2>&1 || [[ $? -eq 1 ]]
+  [[ -f $locales/$locale.UTF-8/LC_MESSAGES/SYS_LC_MESSAGES ]]
+done
 echo "$stamp" >"$template/.made"

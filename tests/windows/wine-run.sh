@@ -2,18 +2,28 @@
 # Runs a Windows program under Wine in a prefix of its own, a copy of the template that
 # wine-prefix.sh made, removed afterwards with its wineserver.
 #   tests/windows/wine-run.sh TEMPLATE PROGRAM [ARGUMENTS...]
+# With KRM_WINE_PREFIX naming a folder, the program runs in the prefix there instead (copied
+# from the template first if the folder has none), which the caller shares between programs
+# and removes, with its wineserver, itself.
 set -uo pipefail
 template=${1:?usage: wine-run.sh TEMPLATE PROGRAM [ARGUMENTS...]}
 shift
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/krm-wine.XXXXXX")
-cp -a "$template/." "$prefix/"
+prefix=${KRM_WINE_PREFIX:-}
+own_prefix=""
+if [[ -z $prefix ]]; then
+  prefix=$(mktemp -d "${TMPDIR:-/tmp}/krm-wine.XXXXXX")
+  own_prefix=1
+fi
+[[ -f $prefix/system.reg ]] || cp -a "$template/." "$prefix/"
 export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
 xserver=""
 cleanup() {
-  wineserver --kill 2>/dev/null
+  if [[ -n $own_prefix ]]; then
+    wineserver --kill 2>/dev/null
+    rm -rf "$prefix"
+  fi
   [[ -n $xserver ]] && kill "$xserver" 2>/dev/null
-  rm -rf "$prefix"
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT

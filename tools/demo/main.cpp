@@ -5,6 +5,8 @@
 // files beside PROGRAM are for, and runs PROGRAM on that bus as its child. Ends with the
 // child's exit status.
 //   --model N       emulate model N (1 KRM-A5, 2 KRM-B5, 3 KRM-TIDE) whatever the files say
+//   --update-folder DIR  the update files are in DIR, not beside PROGRAM (for a PROGRAM that
+//                   starts the updater, such as Wine)
 //   --unplugged     start with no controller plugged in
 //   --unplug-at N   the controller vanishes on receiving report N (counted from 0)
 //   --result FILE   at the end, write what the controller received to FILE
@@ -39,6 +41,7 @@ struct Options
     bool unplugged = false;
     int unplugAt = EmulatedController::never;
     juce::String resultFile;
+    juce::String updateFolder;
     std::vector<std::string> command;
 };
 
@@ -58,6 +61,8 @@ std::optional<Options> parse(int argc, char* argv[])
             options.unplugAt = std::atoi(argv[++i]);
         else if (option == "--result" && hasValue)
             options.resultFile = argv[++i];
+        else if (option == "--update-folder" && hasValue)
+            options.updateFolder = argv[++i];
         else
             return std::nullopt;
     }
@@ -116,7 +121,7 @@ int main(int argc, char* argv[])
     if (!options)
     {
         std::fprintf(stderr, "usage: umockdev-wrapper krm-demo [--model N] [--unplugged] [--unplug-at N] "
-                             "[--result FILE] PROGRAM [ARGUMENTS...]\n");
+                             "[--result FILE] [--update-folder DIR] PROGRAM [ARGUMENTS...]\n");
         return usageStatus;
     }
     if (!underUmockdev())
@@ -127,7 +132,9 @@ int main(int argc, char* argv[])
 
     UmockdevBed bed; // first: the bus must exist before anything looks at udev
     juce::ScopedJuceInitialiser_GUI messageLoop;
-    const juce::File folder = updateFolder(options->command.front());
+    const juce::File folder = options->updateFolder.isNotEmpty()
+                                  ? juce::File::getCurrentWorkingDirectory().getChildFile(options->updateFolder)
+                                  : updateFolder(options->command.front());
     int model = options->model;
     if (model == 0)
         model = UpdateFiles::selectModel(folder).model;
