@@ -1,0 +1,190 @@
+"""The Windows installer under Wine, as a user meets it: installed silently into Program Files
+with a maker's update files, the installed program started from the Start menu's place,
+uninstalled silently, and after a restart nothing of it left in the prefix; and the maker's
+build of a Windows installer that carries update files.
+  installer_test.py BUILD_DIR   (the Windows build folder)"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "EndToEnd"))
+import screens  # noqa: E402
+from updater import RIGHT, TRANSFER_PATIENCE_S, Updater, WindowsProgram, new_session  # noqa: E402
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+INSTALLER_SCRIPT = os.path.join(SOURCE, "packaging", "windows", "Installer.cmake")
+BUILD = sys.argv.pop(1)
+PROGRAM = os.path.join(BUILD, "bin", "KRMUpdateProgram.exe")
+README = os.path.join(BUILD, "packaging", "windows", "README")
+
+
+def cached(name):
+    """A setting of the Windows build folder."""
+    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+        return next(line.split("=", 1)[1].strip() for line in f if line.startswith(name + ":"))
+
+
+TEMPLATE = cached("KRM_WINE_TEMPLATE")
+LINUX_BUILD = cached("KRM_LINUX_BUILD")
+VERSION = cached("CMAKE_PROJECT_VERSION")
+
+PRODUCT = "KRM Updater"
+INSTALL_DIR = os.path.join("drive_c", "Program Files", PRODUCT)
+SHORTCUT = os.path.join("drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", PRODUCT + ".lnk")
+INSTALLED_PROGRAM = r"C:\Program Files\KRM Updater\KRMUpdateProgram.exe"
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KRMUpdater"
+MODEL = 1  # KRM-A5, whose update files are KMA5MAIN.UPD and KMA5USB.UPD
+UPDATE_FILES = ("KMA5MAIN.UPD", "KMA5USB.UPD")
+RECORDS = 40
+WINE_PATIENCE_S = 120  # safety net for one installer or uninstaller run, not a timing check
+# Files Wine itself keeps changing in a prefix whatever runs in it.
+WINE_OWN = ("system.reg", "user.reg", "userdef.reg", ".update-timestamp")
+
+
+def demo_update_files(folder):
+    subprocess.run([os.path.join(LINUX_BUILD, "bin", "mkupd"), "--demo", folder, str(MODEL), "102",
+                    str(RECORDS), str(RECORDS)], check=True)
+
+
+def files_under(root):
+    found = set()
+    for folder, _, names in os.walk(root):
+        found.update(os.path.relpath(os.path.join(folder, name), root) for name in names)
+    return found - set(WINE_OWN)
+
+
+class InstallerTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="krm-installer-")
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+        self.prefix = os.path.join(self.work, "prefix")
+        shutil.copytree(TEMPLATE, self.prefix, symlinks=True)
+        self.session = new_session(self, os.path.join(BUILD, "test-artifacts"))
+        self.env = dict(self.session.env, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=")
+        self.addCleanup(self.wine, "wineserver", "--kill")
+
+    def wine(self, *command):
+        return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=WINE_PATIENCE_S)
+
+    def installer_with_update_files(self):
+        """The installer as a maker builds it: this build's program with demo update files."""
+        firmware = os.path.join(self.work, "firmware")
+        demo_update_files(firmware)
+        installer = os.path.join(self.work, "setup.exe")
+        subprocess.run(["cmake", f"-DSTRIP={cached('CMAKE_STRIP')}", f"-DPROGRAM={PROGRAM}", f"-DREADME={README}",
+                        f"-DFIRMWARE_DIR={firmware}", f"-DSTAGE={self.work}/stage", f"-DVERSION={VERSION}",
+                        f"-DOUTFILE={installer}", "-P", INSTALLER_SCRIPT], check=True, capture_output=True)
+        return installer
+
+    def uninstall_entry(self):
+        out = self.wine("wine", "reg", "query", UNINSTALL_KEY).stdout
+        return dict(line.split(None, 2)[0::2] for line in out.replace("\r", "").splitlines()
+                    if line.startswith("    ") and len(line.split(None, 2)) == 3)
+
+    def test_install_run_and_uninstall_leave_nothing_behind(self):
+        installer = self.installer_with_update_files()
+        self.wine("wineboot", "--init")  # the prefix's own first-start work, out of the comparison
+        self.wine("wineserver", "--wait")
+        before = files_under(self.prefix)
+
+        self.assertEqual(self.wine("wine", installer, "/S").returncode, 0)
+        self.wine("wineserver", "--wait")
+        program_dir = os.path.join(self.prefix, INSTALL_DIR)
+        self.assertEqual(sorted(os.listdir(program_dir)),
+                         sorted(["KRMUpdateProgram.exe", "README.txt", "Uninstall.exe", *UPDATE_FILES]))
+        with open(os.path.join(self.prefix, SHORTCUT), "rb") as f:
+            # The link's target, as its local base path: zero-terminated, in the system code page.
+            self.assertIn(INSTALLED_PROGRAM.encode() + b"\0", f.read())
+        with open(os.path.join(program_dir, "KMA5MAIN.UPD"), "rb") as installed, \
+                open(os.path.join(self.work, "firmware", "KMA5MAIN.UPD"), "rb") as given:
+            self.assertEqual(installed.read(), given.read())
+        # Installed without its debugging information, which only the build folder needs.
+        self.assertLess(os.path.getsize(os.path.join(program_dir, "KRMUpdateProgram.exe")), os.path.getsize(PROGRAM) / 2)
+        entry = self.uninstall_entry()
+        self.assertEqual(entry.get("DisplayName"), PRODUCT)
+        self.assertEqual(entry.get("DisplayVersion"), VERSION)
+        self.assertEqual(entry.get("UninstallString"), r'"C:\Program Files\KRM Updater\Uninstall.exe"')
+        self.assertEqual(entry.get("DisplayIcon"), INSTALLED_PROGRAM)
+
+        self.update_with_installed_program()
+
+        self.assertEqual(self.wine("wine", r"C:\Program Files\KRM Updater\Uninstall.exe", "/S").returncode, 0)
+        self.wine("wineserver", "--wait")
+        self.assertFalse(os.path.exists(program_dir))
+        self.assertFalse(os.path.exists(os.path.join(self.prefix, SHORTCUT)))
+        self.assertEqual(self.uninstall_entry(), {})
+        # The uninstaller runs from a copy in the temporary folder, which Windows deletes at the
+        # next start: a restart, and then nothing of the program may remain.
+        self.wine("wineboot", "--restart")
+        self.wine("wineserver", "--wait")
+        self.assertEqual(sorted(files_under(self.prefix) - before), [])
+        for registry in ("system.reg", "user.reg"):
+            with open(os.path.join(self.prefix, registry), encoding="utf-8", errors="replace") as f:
+                self.assertNotIn(PRODUCT, f.read(), registry)
+
+    def update_with_installed_program(self):
+        """The installed program, started where the Start-menu entry points, updates an emulated
+        controller with the update files installed beside it."""
+        # Wine's device host must start on the emulated bus, with the program.
+        self.wine("wineserver", "--kill")
+        platform = WindowsProgram(os.path.join(BUILD, "bin"), os.path.join(LINUX_BUILD, "bin"), TEMPLATE, self.prefix)
+        updater = Updater(self.session, platform, os.path.join(self.prefix, INSTALL_DIR, "KRMUpdateProgram.exe"))
+        updater.wait_screen(screens.LANGUAGE)
+        updater.press(RIGHT)  # OK
+        updater.wait_screen(screens.READY)
+        updater.press(RIGHT)  # Start
+        updater.wait_screen(screens.COMPLETE, TRANSFER_PATIENCE_S)
+        updater.press(RIGHT)  # OK
+        self.assertEqual(updater.exit_status(), 0)
+        result = updater.result()
+        self.assertEqual((result["main"], result["usb"], result["errors"]), ("intact", "intact", "0"))
+        self.wine("wineserver", "--kill")
+
+
+class MakersBuildTest(unittest.TestCase):
+    """A maker configures the Windows build with the update files to carry: the build checks
+    them with the updater's own validation (the Linux build's updpack) before they go into the
+    installer, and stops on a file that fails it."""
+
+    def configure_and_check(self, firmware):
+        build = tempfile.mkdtemp(prefix="krm-maker-")
+        self.addCleanup(shutil.rmtree, build, ignore_errors=True)
+        subprocess.run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "-Wno-dev",
+                        f"-DCMAKE_TOOLCHAIN_FILE={os.path.join(SOURCE, 'cmake', 'mingw-w64-x86_64.cmake')}",
+                        f"-DKRM_MINGW_PREFIX={cached('KRM_MINGW_PREFIX')}", f"-DKRM_LINUX_BUILD={LINUX_BUILD}",
+                        f"-DKRM_UPDATE_FILES={firmware}", "-DBUILD_TESTING=OFF", "-DKRM_TOOLS=OFF"],
+                       check=True, capture_output=True)
+        checked = subprocess.run(["cmake", "--build", build, "--target", "update_files"], capture_output=True, text=True)
+        return checked, os.path.join(build, "packaging", "windows")
+
+    def test_valid_files_are_named_in_the_readme(self):
+        firmware = tempfile.mkdtemp(prefix="krm-firmware-")
+        self.addCleanup(shutil.rmtree, firmware, ignore_errors=True)
+        demo_update_files(firmware)
+        checked, out = self.configure_and_check(firmware)
+        self.assertEqual(checked.returncode, 0, checked.stdout)
+        with open(os.path.join(out, "README")) as f:
+            self.assertIn("KRM-A5 update files, firmware version 1.02: KMA5MAIN.UPD, KMA5USB.UPD", f.read())
+        self.assertEqual(sorted(os.listdir(os.path.join(out, "update-files"))), sorted(UPDATE_FILES))
+
+    def test_a_damaged_file_stops_the_build(self):
+        firmware = tempfile.mkdtemp(prefix="krm-firmware-")
+        self.addCleanup(shutil.rmtree, firmware, ignore_errors=True)
+        demo_update_files(firmware)
+        with open(os.path.join(firmware, "KMA5USB.UPD"), "r+b") as f:
+            f.seek(-1, os.SEEK_END)
+            last = f.read(1)
+            f.seek(-1, os.SEEK_END)
+            f.write(bytes([last[0] ^ 0xFF]))
+        checked, out = self.configure_and_check(firmware)
+        self.assertNotEqual(checked.returncode, 0)
+        self.assertIn("KMA5USB.UPD fails the updater's check", checked.stdout)
+        self.assertFalse(os.path.exists(os.path.join(out, "update-files")))
+
+
+if __name__ == "__main__":
+    unittest.main()
