@@ -183,7 +183,9 @@ int UmockdevBed::plug(const Controller& controller, Responder responder)
     createNode(device);
 
     // The uevent properties (E:) beside the attributes are what Wine's HID bus reads: the ids
-    // and name of the HID device, the USB device's product line with the release number.
+    // and name of the HID device, the product line with the release number; the kernel writes
+    // that line for the USB device and for each of its interfaces, and Wine reads it from the
+    // nearest, the interface.
     const int vendor = controller.vendorId & usbIdMask;
     const int product = controller.productId & usbIdMask;
     const int release = controller.release & usbIdMask;
@@ -192,7 +194,8 @@ int UmockdevBed::plug(const Controller& controller, Responder responder)
                                           "A: busnum=%d\nA: devpath=%s\n\n",
                                           usbPath.c_str(), vendor, product, release, vendor, product, release,
                                           controller.bus, controller.port.c_str())
-        + printfString("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n\n", interfacePath.c_str())
+        + printfString("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: PRODUCT=%x/%x/%x\n\n", interfacePath.c_str(),
+                       vendor, product, release)
         + printfString("P: %s\nE: SUBSYSTEM=hid\nE: HID_ID=%04X:%08X:%08X\nE: HID_NAME=KRM controller\n"
                        "E: HID_UNIQ=%s\n\n",
                        hidPath.c_str(), usbBusType, vendor, product, usbName.c_str())
@@ -482,6 +485,12 @@ int UmockdevBed::handleRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, Dev
     umockdev_ioctl_data_update(data, 0, report.data(), static_cast<gint>(length));
     umockdev_ioctl_client_complete(client, static_cast<glong>(length), 0);
     return TRUE;
+}
+
+size_t UmockdevBed::unreadInputs(int id) const
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return device(id).unread.size();
 }
 
 std::vector<std::vector<uint8_t>> UmockdevBed::writes(int id) const
