@@ -183,9 +183,8 @@ int UmockdevBed::plug(const Controller& controller, Responder responder)
     createNode(device);
 
     // The uevent properties (E:) beside the attributes are what Wine's HID bus reads: the ids
-    // and name of the HID device, the product line with the release number; the kernel writes
-    // that line for the USB device and for each of its interfaces, and Wine reads it from the
-    // nearest, the interface.
+    // and name of the HID device, the product line with the release number of the nearest USB
+    // parent, which is the interface (it carries the line of its device, as on a real system).
     const int vendor = controller.vendorId & usbIdMask;
     const int product = controller.productId & usbIdMask;
     const int release = controller.release & usbIdMask;
@@ -194,8 +193,8 @@ int UmockdevBed::plug(const Controller& controller, Responder responder)
                                           "A: busnum=%d\nA: devpath=%s\n\n",
                                           usbPath.c_str(), vendor, product, release, vendor, product, release,
                                           controller.bus, controller.port.c_str())
-        + printfString("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: PRODUCT=%x/%x/%x\n\n", interfacePath.c_str(),
-                       vendor, product, release)
+        + printfString("P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: PRODUCT=%x/%x/%x\n\n",
+                       interfacePath.c_str(), vendor, product, release)
         + printfString("P: %s\nE: SUBSYSTEM=hid\nE: HID_ID=%04X:%08X:%08X\nE: HID_NAME=KRM controller\n"
                        "E: HID_UNIQ=%s\n\n",
                        hidPath.c_str(), usbBusType, vendor, product, usbName.c_str())

@@ -1,11 +1,13 @@
 #include "WineProbe.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
 namespace
 {
 const char* const readyLine = "ready ";
+const char* const wineOwnDevice = "device 845e "; // Wine's virtual mouse and keyboard
 
 // Windows ends the probe's lines with a carriage return before the line feed.
 std::string withoutReturn(std::string line)
@@ -88,4 +90,21 @@ std::string WineProbe::end()
 {
     m_program.exitStatus();
     return m_program.errors();
+}
+
+
+bool WineProbe::awaitDevices(size_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lineDeadlineMs);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        tell("list");
+        size_t listed = 0;
+        // The listing comes in one piece, as the message thread writes it.
+        for (std::string line = take("device"); !line.empty() && line != "listed"; line = next())
+            listed += line.rfind(wineOwnDevice, 0) != 0 ? 1 : 0;
+        if (listed >= count)
+            return true;
+    }
+    return false;
 }

@@ -2,6 +2,8 @@
 
 #include "OtherProgram.h"
 
+#include <cstddef>
+
 #include <deque>
 #include <string>
 
@@ -32,6 +34,9 @@ public:
     // tell(), then the answer: the first line that starts with the command's first word, or
     // `answer` when given.
     std::string ask(const std::string& command, const std::string& answer = {});
+    // Waits until Windows lists `count` devices of the emulated bus (Wine's HID bus adds them
+    // after its start, so a scan made at once may miss some); false if it does not in time.
+    bool awaitDevices(size_t count);
     // Ends the probe (it lets go of the controller) and returns everything it wrote on stderr.
     std::string end();
 
