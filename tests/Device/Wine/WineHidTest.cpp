@@ -156,20 +156,29 @@ TEST_F(WineHidTest, RemovalsOfOtherDevicesGoUnseenAndTheHeldOnesIsToldOnce)
     EXPECT_EQ(probe.ask("version"), "version 0");
 }
 
-// Open: under Wine the controller plugged in again is never announced, and the probe no longer
-// ends when its input closes; whether the backend or Wine's HID stack hangs is not known yet.
-TEST_F(WineHidTest, DISABLED_HeldControllerPluggedInAgainIsTakenAgain)
+TEST_F(WineHidTest, HeldControllerPluggedInAgainIsTakenAgain)
 {
-    const int held = bed.plug(krm(DeviceIds::productA5, 0x0100, "1"));
+    int held = bed.plug(krm(DeviceIds::productA5, 0x0100, "1"));
     WineProbe probe;
     ASSERT_TRUE(probe.ready());
     ASSERT_TRUE(probe.awaitDevices(1));
     ASSERT_EQ(probe.ask("start 1"), "started held 100");
 
-    bed.unplug(held);
-    EXPECT_EQ(probe.next(), "removed");
-    bed.plug(krm(DeviceIds::productA5, 0x0100, "1"));
-    EXPECT_EQ(probe.next(), "matched 100");
+    // Back into the same port, then into another one.
+    const struct
+    {
+        const char* port;
+        int release;
+        const char* matched;
+    } plugs[] = { { "1", 0x0101, "matched 101" }, { "2", 0x0102, "matched 102" } };
+    for (const auto& plug : plugs)
+    {
+        bed.unplug(held);
+        EXPECT_EQ(probe.next(), "removed") << plug.port;
+        held = bed.plug(krm(DeviceIds::productA5, plug.release, plug.port));
+        EXPECT_EQ(probe.next(), plug.matched) << plug.port;
+    }
+    EXPECT_EQ(probe.exitStatus(), 0) << "the probe ends when its input ends";
 }
 
 TEST_F(WineHidTest, ReportsOfTwentyAndSixtyFourBytesAndRepliesReachTheCallBack)

@@ -39,6 +39,8 @@ public:
     bool awaitDevices(size_t count);
     // Ends the probe (it lets go of the controller) and returns everything it wrote on stderr.
     std::string end();
+    // Ends the probe and returns its exit status; -1 if it did not end by itself in time.
+    int exitStatus() { return m_program.exitStatus(); }
 
 private:
     std::string readLine();
