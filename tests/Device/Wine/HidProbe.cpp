@@ -9,6 +9,10 @@
 //   list            -> "device VID PID RELEASE LOCATION" for each HID interface, then "listed"
 //   openwrite       -> "openwrite ok" | "openwrite error CODE": opens the first KRM-A5 for
 //                      writing, sharing everything, as another program would, and keeps it open
+//   watch           -> "watching" | "watch error CODE": opens the first KRM-A5 for reading, as
+//                      another program would (Windows queues each report for every opening)
+//   seen HEX        -> "seen": reads that opening until the report HEX (ID byte left out) comes;
+//                      then every report sent before it has reached the backend's opening too
 //   finalize        -> "finalized"
 //   busy            -> "busy": the message thread stops taking messages until the next command
 //                      comes, and runs that one first, as when the program is busy while
@@ -137,6 +141,31 @@ public:
         say("sent %s", m_backend->deviceOutput(data.data(), static_cast<unsigned int>(data.size())) ? "ok" : "failed");
     }
 
+    // Run on the thread that reads the commands: they do not need the message thread.
+    void watch()
+    {
+        const std::wstring path = firstA5Path();
+        m_watcher = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+        if (m_watcher == INVALID_HANDLE_VALUE)
+            say("watch error %lu", GetLastError());
+        else
+            say("watching");
+    }
+
+    void seen(const std::string& hex)
+    {
+        unsigned char report[inputBufferSize];
+        DWORD length = 0;
+        while (ReadFile(m_watcher, report, inputBufferSize, &length, nullptr) && length > 0)
+            if (hexOf(report + 1, length - 1) == hex)
+            {
+                say("seen");
+                return;
+            }
+        say("seen error %lu", GetLastError());
+    }
+
     void finalize() { m_backend->finalize(); }
 
 private:
@@ -159,25 +188,34 @@ private:
         command(handed.first, handed.second);
     }
 
-    void openForWriting()
+    // The first KRM-A5 Windows lists; empty if there is none.
+    static std::wstring firstA5Path()
     {
         for (const auto& device : HidDeviceInfo::listPresent())
+            if (device.vendorId == DeviceIds::vendorId && device.productId == DeviceIds::productA5)
+                return device.path;
+        return {};
+    }
+
+    void openForWriting()
+    {
+        const std::wstring path = firstA5Path();
+        if (path.empty())
         {
-            if (device.vendorId != DeviceIds::vendorId || device.productId != DeviceIds::productA5)
-                continue;
-            m_writer = CreateFileW(device.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, 0, nullptr);
-            if (m_writer == INVALID_HANDLE_VALUE)
-                say("openwrite error %lu", GetLastError());
-            else
-                say("openwrite ok");
+            say("openwrite error %lu", static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
             return;
         }
-        say("openwrite error %lu", static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
+        m_writer = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        if (m_writer == INVALID_HANDLE_VALUE)
+            say("openwrite error %lu", GetLastError());
+        else
+            say("openwrite ok");
     }
 
     std::unique_ptr<HidBackend> m_backend = createPlatformHidBackend();
-    HANDLE m_writer = INVALID_HANDLE_VALUE; // kept open for the probe's life
+    HANDLE m_writer = INVALID_HANDLE_VALUE;  // kept open for the probe's life
+    HANDLE m_watcher = INVALID_HANDLE_VALUE; // likewise
     std::mutex m_handOverLock;
     std::condition_variable m_handedOverReady;
     bool m_waiting = false; // the message thread waits for a command
@@ -198,6 +236,10 @@ int main()
             words >> word >> argument;
             if (word == "send")
                 probe.send(argument);
+            else if (word == "watch")
+                probe.watch();
+            else if (word == "seen")
+                probe.seen(argument);
             else if (!probe.handOver(word, argument))
                 juce::MessageManager::callAsync([&probe, word, argument] { probe.command(word, argument); });
         }

@@ -202,10 +202,7 @@ TEST_F(WineHidTest, ReportsOfTwentyAndSixtyFourBytesAndRepliesReachTheCallBack)
     EXPECT_EQ(probe.take("report"), reportEvent({ 0xF1, outputSize }));
 }
 
-// Open: under Wine a stray report (the second of three) still reaches the call-back after the
-// discard; whether it was still on its way through Wine's HID stack when the bus saw it read,
-// or the driver's queue was not emptied, is not known yet.
-TEST_F(WineHidTest, DISABLED_ReportsWaitingAtADiscardNeverReachTheCallBack)
+TEST_F(WineHidTest, ReportsWaitingAtADiscardNeverReachTheCallBack)
 {
     const int id = bed.plug(krm(DeviceIds::productA5, 0x0100, "1"));
     WineProbe probe;
@@ -215,11 +212,14 @@ TEST_F(WineHidTest, DISABLED_ReportsWaitingAtADiscardNeverReachTheCallBack)
     ASSERT_TRUE(bed.sendInput(id, onTheWire(pattern(20, 1))));
     ASSERT_EQ(probe.next(), reportEvent(pattern(20, 1)));
 
-    // Stray reports arrive while the message thread is busy, and Wine reads them off the node.
+    // Stray reports arrive while the message thread is busy. The last one is seen by another
+    // opening of the controller: then all of them wait for the backend, past Wine's HID stack.
+    ASSERT_EQ(probe.ask("watch"), "watching");
     ASSERT_EQ(probe.ask("busy"), "busy");
-    for (const size_t length : { 40, 20, 64 })
-        ASSERT_TRUE(bed.sendInput(id, onTheWire(pattern(length, 0))));
-    ASSERT_TRUE(UmockdevBed::runUntil([&] { return bed.unreadInputs(id) == 0; }));
+    const auto last = pattern(64, 0x80);
+    for (const auto& stray : { pattern(40, 0), pattern(20, 0), last })
+        ASSERT_TRUE(bed.sendInput(id, onTheWire(stray)));
+    ASSERT_EQ(probe.ask("seen " + hexOf(onTheWire(last))), "seen");
 
     probe.tell("discard");
     EXPECT_EQ(probe.next(), "discarded");
