@@ -6,11 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-windows}
 bash scripts/setup.sh windows
-# The tests under Wine are driven from Linux: the emulated USB bus, the demo launcher and the
-# update-file writer are Linux programs, built in the Linux build folder (shared with
-# scripts/test.sh, so mostly built already).
+# The tests under Wine are driven from Linux: the emulated USB bus, the demo launcher, the
+# update-file writer, the update-file check and the HID backend's device test are Linux programs, built in the Linux
+# build folder (shared with scripts/test.sh, so mostly built already).
 linux=${KRM_LINUX_BUILD:-build}
-bash scripts/build.sh "$linux" --target demo updpack
+bash scripts/build.sh "$linux" --target demo updpack WineHidTest
 # Built once per machine, outside the repository: the libraries Debian has for MinGW-w64 only
 # as sources, and the Wine prefix the tests copy (KRM_WINE_TEMPLATE: another one, for checkouts
 # whose tests need a template of their own).

@@ -2,29 +2,21 @@
 // umockdev, with the JUCE message loop delivering its call-backs.
 #include "DeviceIds.h"
 #include "HidUtil.h"
+#include "OtherProgram.h"
 #include "RecordingHandler.h"
 #include "ScopedPermissionChecks.h"
 #include "UmockdevBed.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -59,81 +51,6 @@ std::vector<uint8_t> pattern(size_t length, uint8_t first)
         bytes[i] = static_cast<uint8_t>(first + i);
     return bytes;
 }
-
-// Another program, started with this test's environment and so on its emulated bus, with pipes
-// to its standard streams. Its input stays open until closeInput().
-class OtherProgram
-{
-public:
-    explicit OtherProgram(const char* path)
-    {
-        int input[2], output[2], errors[2];
-        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-        char* argv[] = { const_cast<char*>(path), nullptr };
-        if (posix_spawn(&m_pid, path, &actions, nullptr, argv, environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        close(output[1]);
-        close(errors[1]);
-        m_input = input[1];
-        m_output = output[0];
-        m_errors = errors[0];
-    }
-
-    ~OtherProgram()
-    {
-        exitStatus();
-        close(m_output);
-        close(m_errors);
-    }
-
-    // The next line it writes on stdout, without its line break; empty if none comes in time.
-    std::string readLine() { return readUntil(m_output, '\n'); }
-
-    // Closes its input, waits for it to end and returns its exit status (-1 if it did not start
-    // or did not end normally).
-    int exitStatus()
-    {
-        if (m_input >= 0)
-            close(std::exchange(m_input, -1));
-        if (m_pid > 0 && waitpid(m_pid, &m_status, 0) == m_pid)
-            m_pid = 0;
-        return m_pid == 0 && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
-    }
-
-    // Everything it wrote on stderr; call it once it has ended.
-    std::string errors() { return readUntil(m_errors, '\0'); }
-
-private:
-    // Reads up to `end` (or to the end of the stream for '\0'), within the bus's deadline.
-    static std::string readUntil(int fd, char end)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(UmockdevBed::deadlineMs);
-        std::string text;
-        char c;
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            pollfd ready { fd, POLLIN, 0 };
-            if (poll(&ready, 1, UmockdevBed::deadlineMs) <= 0 || read(fd, &c, 1) != 1 || (end != '\0' && c == end))
-                break;
-            text += c;
-        }
-        return text;
-    }
-
-    pid_t m_pid = -1;
-    int m_status = 0;
-    int m_input = -1;
-    int m_output = -1;
-    int m_errors = -1;
-};
 
 class HidUtilTest : public testing::Test
 {
@@ -527,11 +444,11 @@ TEST_F(HidUtilTest, NodeThatCannotBeOpenedIsNotHeldAndTheUserIsToldOnce)
 TEST_F(HidUtilTest, AControllerHeldByAnotherProgramIsNeverWrittenByASecondOne)
 {
     const int id = bed.plug(krmA5());
-    OtherProgram first(SECOND_WRITER);
-    ASSERT_EQ(first.readLine(), "held sent");
+    OtherProgram first({ SECOND_WRITER });
+    ASSERT_EQ(first.readLine(UmockdevBed::deadlineMs), "held sent");
 
-    OtherProgram second(SECOND_WRITER);
-    EXPECT_EQ(second.readLine(), "not-held unsent");
+    OtherProgram second({ SECOND_WRITER });
+    EXPECT_EQ(second.readLine(UmockdevBed::deadlineMs), "not-held unsent");
     EXPECT_EQ(second.exitStatus(), 0);
     const std::string told = second.errors();
     EXPECT_NE(told.find(bed.devnode(id) + " is in use by another program"), std::string::npos) << told;
@@ -547,8 +464,8 @@ TEST_F(HidUtilTest, AControllerHeldByAnotherProgramIsNeverWrittenByASecondOne)
 
     // The lock ends with the program that held it.
     EXPECT_EQ(first.exitStatus(), 0);
-    OtherProgram third(SECOND_WRITER);
-    EXPECT_EQ(third.readLine(), "held sent");
+    OtherProgram third({ SECOND_WRITER });
+    EXPECT_EQ(third.readLine(UmockdevBed::deadlineMs), "held sent");
     EXPECT_EQ(bed.writes(id).size(), 2u);
 }
 

@@ -1,9 +1,9 @@
 # The Windows build's tests: the platform-neutral suites cross-built and run by ctest under Wine,
 # each in a prefix of its own copied from a template (wine-run.sh). The template is made once,
 # by the first test run that finds it missing or out of date (wine-prefix.sh).
-set(krm_windows_test_dirs UpdateFiles Transfer Emulator Engine Loader Text UI SleepInhibitor)
+set(krm_windows_test_dirs UpdateFiles Transfer Emulator Engine Loader Text UI SleepInhibitor Device)
 set(krm_windows_tests UpdateFilesTest FirmwareTransferTest ControllerEmulatorTest EmulatedHidBackendTest
-  EngineTest FaultMatrixTest ImageLoaderTest PrintfStringTest ScreensTest SleepInhibitorTest)
+  EngineTest FaultMatrixTest ImageLoaderTest PrintfStringTest ScreensTest SleepInhibitorTest HidDeviceInfoTest)
 
 set(KRM_WINE_TEMPLATE "$ENV{HOME}/.cache/krm-updater/wine-template" CACHE PATH
   "The Wine prefix every Windows test starts from a copy of")
@@ -36,3 +36,10 @@ set_tests_properties(WindowsEndToEndTest PROPERTIES
 add_test(NAME InstallerTest
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/installer_test.py ${CMAKE_BINARY_DIR})
 set_tests_properties(InstallerTest PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 600 LABELS window)
+
+# The HID backend's device tests: the Linux test owns the emulated bus and drives the Windows
+# probe, which runs under Wine on that bus (umockdev-wrapper: Wine's services start inside it).
+find_program(UMOCKDEV_WRAPPER umockdev-wrapper REQUIRED)
+add_test(NAME WineHidTest COMMAND ${UMOCKDEV_WRAPPER} ${KRM_LINUX_BUILD}/tests/WineHidTest/WineHidTest)
+set_tests_properties(WineHidTest PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 900 ENVIRONMENT
+  "KRM_HID_PROBE=$<TARGET_FILE:HidProbe>;KRM_WINE_RUN=${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;KRM_WINE_TEMPLATE=${KRM_WINE_TEMPLATE}")

@@ -3,8 +3,9 @@
 # wine-prefix.sh made, removed afterwards with its wineserver.
 #   tests/windows/wine-run.sh TEMPLATE PROGRAM [ARGUMENTS...]
 # With KRM_WINE_PREFIX naming a folder, the program runs in the prefix there instead (copied
-# from the template first if the folder has none), which the caller shares between programs
-# and removes, with its wineserver, itself.
+# from the template first if the folder has none), as another process of the same Windows: on
+# the display that a run there started, when DISPLAY names none. The run or the caller that
+# made the folder removes it, with its wineserver.
 set -uo pipefail
 template=${1:?usage: wine-run.sh TEMPLATE PROGRAM [ARGUMENTS...]}
 shift
@@ -19,20 +20,28 @@ export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
 xserver=""
 cleanup() {
+  if [[ -n $xserver ]]; then
+    kill "$xserver" 2>/dev/null
+    rm -f "$prefix/.display"
+  fi
   if [[ -n $own_prefix ]]; then
     wineserver --kill 2>/dev/null
     rm -rf "$prefix"
   fi
-  [[ -n $xserver ]] && kill "$xserver" 2>/dev/null
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT
 # Wine's windows, also the hidden ones that carry the framework's messages, need an X server:
-# without one of the caller's, the program gets a private Xvfb.
-if [[ -z ${DISPLAY:-} ]]; then
+# without one of the caller's or of the prefix's first run, the program gets a private Xvfb.
+if [[ -z ${DISPLAY:-} && -s $prefix/.display ]]; then
+  export DISPLAY=:$(cat "$prefix/.display")
+elif [[ -z ${DISPLAY:-} ]]; then
   Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$prefix/.display" >/dev/null 2>&1 &
   xserver=$!
   for _ in $(seq 100); do [[ -s $prefix/.display ]] && break; sleep 0.05; done
   export DISPLAY=:$(cat "$prefix/.display")
 fi
-wine "$@"
+# In the background, so that a signal ends the run at once (bash waits for a program in the
+# foreground before it runs a trap); its input stays the one of this script.
+wine "$@" <&0 &
+wait $!

@@ -10,9 +10,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -97,7 +100,38 @@ void discardBytes(int fd, size_t bytes)
         }
     }
 }
+
+// A program that leads a session without a terminal and opens a terminal without O_NOCTTY takes
+// it as its controlling terminal, and is then ended (SIGHUP) by the terminal's hang-up. Wine's
+// driver host, which reads hidraw nodes for Windows programs, is such a program; a real hidraw
+// node is no terminal. So a process of the bed's own takes the terminal first, in a session of
+// its own, and is the one that the hang-up ends. After fork only system calls: the test has
+// threads, and umockdev wraps the library's ioctl, read and close.
+pid_t startTerminalKeeper(int terminal)
+{
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0)
+        fail("cannot make a pipe");
+    const pid_t keeper = fork();
+    if (keeper == 0)
+    {
+        if (syscall(SYS_setsid) < 0 || syscall(SYS_ioctl, terminal, TIOCSCTTY, 0) != 0)
+            syscall(SYS_exit_group, 1);
+        const char taken = 1;
+        syscall(SYS_write, ready[1], &taken, 1);
+        syscall(SYS_close_range, 0, ~0U, 0);
+        for (;;)
+            syscall(SYS_ppoll, nullptr, 0, nullptr, nullptr, 0); // until a signal ends it
+    }
+    close(ready[1]);
+    char taken = 0;
+    const bool keeping = keeper > 0 && read(ready[0], &taken, 1) == 1;
+    close(ready[0]);
+    if (!keeping)
+        fail("cannot give the terminal a session");
+    return keeper;
 }
+} // namespace
 
 struct UmockdevBed::Device
 {
@@ -110,6 +144,7 @@ struct UmockdevBed::Device
     int master = -1;                   // the controller's end of the node; closed on hang-up
     int peer = -1;                     // the bed's own opening of the node: keeps the bytes in
                                        // the node in step with `unread`, and its number taken
+    pid_t keeper = -1;                 // holds the terminal as its controlling terminal
     UMockdevIoctlBase* handler = nullptr;
     bool plugged = true;
     bool hungUp = false;
@@ -134,8 +169,7 @@ UmockdevBed::~UmockdevBed()
     g_object_unref(m_testbed);
     for (auto& device : m_devices)
     {
-        if (device->master >= 0)
-            close(device->master);
+        closeNode(*device);
         if (device->peer >= 0)
             close(device->peer);
         if (device->handler != nullptr)
@@ -250,9 +284,12 @@ void UmockdevBed::createNode(Device& device)
     if (!umockdev_testbed_attach_ioctl(m_testbed, device.node.c_str(), handler, &error))
         fail(printfString("cannot attach to %s: %s", device.node.c_str(), error->message));
 
+    const pid_t keeper = startTerminalKeeper(peer);
+
     const std::lock_guard<std::mutex> lock(m_lock);
     device.master = master;
     device.peer = peer;
+    device.keeper = keeper;
     device.target = terminal;
     device.handler = handler;
 }
@@ -294,6 +331,11 @@ void UmockdevBed::closeNode(Device& device)
     // terminal's number is not given to a controller plugged in later.
     if (device.master >= 0)
         close(std::exchange(device.master, -1));
+    if (device.keeper > 0)
+    {
+        kill(device.keeper, SIGKILL); // the hang-up has ended it already, or it ends now
+        waitpid(std::exchange(device.keeper, -1), nullptr, 0);
+    }
 }
 
 void UmockdevBed::announce(int id, const char* action)
@@ -484,6 +526,12 @@ int UmockdevBed::handleRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, Dev
     umockdev_ioctl_data_update(data, 0, report.data(), static_cast<gint>(length));
     umockdev_ioctl_client_complete(client, static_cast<glong>(length), 0);
     return TRUE;
+}
+
+size_t UmockdevBed::unreadInputs(int id) const
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return device(id).unread.size();
 }
 
 std::vector<std::vector<uint8_t>> UmockdevBed::writes(int id) const

@@ -73,6 +73,8 @@ public:
     // the controller is not plugged in or its node holds too much unread already.
     bool sendInput(int id, const std::vector<uint8_t>& report);
 
+    // How many input reports wait in the node, not read yet.
+    size_t unreadInputs(int id) const;
     // The output reports written to the controller so far, each with its report-ID byte.
     std::vector<std::vector<uint8_t>> writes(int id) const;
     std::string devnode(int id) const;

@@ -121,7 +121,7 @@ bool HidUtil::checkID(const HidDeviceInfo& device)
         return false;
 
     auto opened = HidDevice::open(device);
-    if (opened == nullptr || !m_reader->start(opened))
+    if (opened == nullptr || !m_reader->start(*opened))
         return false;
 
     std::fill_n(m_pReport.get(), reportSize, 0);
@@ -247,14 +247,13 @@ void HidUtil::deviceDiscardInput()
     if (m_device == nullptr)
         return;
     // The read in progress may hold a report already, and the driver queues those that came
-    // after it: the read is stopped (its message, if posted, is then ignored), the driver's
-    // queue emptied, and reading started afresh. A device that cannot be read again has gone;
-    // its removal notification lets go of it.
+    // after it: the read is stopped (its message, if posted, is then ignored) and reading
+    // starts afresh through a new opening, whose queue holds none of them. A device that cannot
+    // be read again has gone; its removal notification lets go of it.
     m_reader->stop();
-    HidD_FlushQueue(m_device->handle());
     std::fill_n(m_pReport.get(), reportSize, 0);
     m_reportLength = 0;
-    m_reader->start(m_device);
+    m_reader->start(*m_device);
 }
 
 void HidUtil::finalize()

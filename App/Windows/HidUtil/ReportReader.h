@@ -10,7 +10,8 @@
 // Reads one device's input reports, one after the other, with no thread of its own: each read is
 // overlapped, Windows' thread pool waits for it to end and posts `message` to `window`, and the
 // message thread takes the report with finish(), which starts the next read. Reports that
-// arrive meanwhile wait in the HID driver's queue.
+// arrive meanwhile wait in the HID driver's queue of the reader's own opening of the device: an
+// opening made at start(), so its queue holds only reports that arrived after it.
 class ReportReader
 {
 public:
@@ -19,17 +20,17 @@ public:
     ReportReader(const ReportReader&) = delete;
     ReportReader& operator=(const ReportReader&) = delete;
 
-    // Starts reading `device`, after stopping any read of another one. False when the first read
-    // cannot start.
-    bool start(std::shared_ptr<HidDevice> device);
+    // Starts reading `device` through an opening of its own, after stopping any earlier reading.
+    // False when the device cannot be opened or the first read cannot start.
+    bool start(const HidDevice& device);
     // For a posted `message` with `token` as its wParam: the length of the report just read, its
     // ID byte left out, copied into `buffer` (cut to `size`), and the next read started; 0 when
     // the message is about a read that was stopped; -1 when the device failed (it went away).
     int finish(WPARAM token, unsigned char* buffer, unsigned int size);
     // False once a read could not start or failed: the device is gone.
     bool reading() const { return m_pending; }
-    // Cancels the read in progress and waits until Windows has let go of it. No message about
-    // it is taken afterwards.
+    // Cancels the read in progress, waits until Windows has let go of it and closes the reader's
+    // opening, with the reports still queued there. No message about it is taken afterwards.
     void stop();
 
 private:
@@ -46,7 +47,7 @@ private:
     const HWND m_window;
     const UINT m_message;
     HANDLE m_event;
-    std::shared_ptr<HidDevice> m_device;
+    HANDLE m_handle = INVALID_HANDLE_VALUE; // the reader's own opening of the device
     std::vector<unsigned char> m_buffer;
     OVERLAPPED m_overlapped {};
     bool m_pending = false;
