@@ -24,15 +24,8 @@ class EndToEndTest(unittest.TestCase):
         self.session = new_session(self, ARTIFACTS)
 
     def test_an_update_runs_to_the_end_and_both_images_arrive_whole(self):
-        updater = self.start(SHORT)
-        updater.wait_screen(screens.LANGUAGE)
-        updater.press(RIGHT)  # OK
-        updater.wait_screen(screens.READY)
-        updater.press(RIGHT)  # Start
-        updater.wait_screen(screens.COMPLETE, TRANSFER_PATIENCE_S)
-        updater.press(RIGHT)  # OK
-        self.assertEqual(updater.exit_status(), 0)
-        result = updater.result()
+        status, result = self.start(SHORT).update_to_the_end()
+        self.assertEqual(status, 0)
         self.assertEqual((result["main"], result["usb"], result["errors"]), ("intact", "intact", "0"))
 
     def test_the_window_title_follows_the_language_of_the_environment(self):

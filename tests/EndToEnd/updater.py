@@ -205,6 +205,17 @@ class Updater:
         raise AssertionError(f"the {wanted} screen did not appear; the last looks found {seen[-5:]}; "
                              f"{self.describe_demo()}")
 
+    def update_to_the_end(self):
+        """From the language screen, the controller plugged in: OK, Start, and OK on the complete
+        screen. The program's exit status and what the controller received."""
+        self.wait_screen(screens.LANGUAGE)
+        self.press(RIGHT)  # OK
+        self.wait_screen(screens.READY)
+        self.press(RIGHT)  # Start
+        self.wait_screen(screens.COMPLETE, TRANSFER_PATIENCE_S)
+        self.press(RIGHT)  # OK
+        return self.exit_status(), self.result()
+
     def describe_demo(self):
         if self.demo.poll() is None:
             return "krm-demo runs"

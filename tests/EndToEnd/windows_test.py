@@ -10,7 +10,7 @@ import unittest
 
 import screens
 from journeys import SHORT, EveryScreen, add_tests
-from updater import LANGUAGES, RIGHT, SCREEN_PATIENCE_S, TRANSFER_PATIENCE_S, Updater, WindowsProgram, new_session, program_in_own_folder
+from updater import LANGUAGES, Updater, WindowsProgram, new_session, program_in_own_folder
 
 ARTIFACTS = os.environ["KRM_ARTIFACTS"]
 WINE_TEMPLATE = os.environ["KRM_WINE_TEMPLATE"]
@@ -46,14 +46,9 @@ class WindowsSingleInstanceTest(unittest.TestCase):
         self.assertEqual(session.search("--classname", platform.WINDOW_CLASS), [first.window])
 
         # The first copy goes on as before.
-        first.wait_screen(screens.LANGUAGE, SCREEN_PATIENCE_S)
-        first.press(RIGHT)  # OK
-        first.wait_screen(screens.READY)
-        first.press(RIGHT)  # Start
-        first.wait_screen(screens.COMPLETE, TRANSFER_PATIENCE_S)
-        first.press(RIGHT)  # OK
-        self.assertEqual(first.exit_status(), 0)
-        self.assertEqual(first.result()["usb"], "intact")
+        status, result = first.update_to_the_end()
+        self.assertEqual(status, 0)
+        self.assertEqual(result["usb"], "intact")
 
 
 if __name__ == "__main__":

@@ -11,8 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "EndToEnd"))
-import screens  # noqa: E402
-from updater import RIGHT, TRANSFER_PATIENCE_S, Updater, WindowsProgram, new_session  # noqa: E402
+from updater import Updater, WindowsProgram, new_session  # noqa: E402
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 INSTALLER_SCRIPT = os.path.join(SOURCE, "packaging", "windows", "Installer.cmake")
@@ -133,14 +132,8 @@ class InstallerTest(unittest.TestCase):
         self.wine("wineserver", "--kill")
         platform = WindowsProgram(os.path.join(BUILD, "bin"), os.path.join(LINUX_BUILD, "bin"), TEMPLATE, self.prefix)
         updater = Updater(self.session, platform, os.path.join(self.prefix, INSTALL_DIR, "KRMUpdateProgram.exe"))
-        updater.wait_screen(screens.LANGUAGE)
-        updater.press(RIGHT)  # OK
-        updater.wait_screen(screens.READY)
-        updater.press(RIGHT)  # Start
-        updater.wait_screen(screens.COMPLETE, TRANSFER_PATIENCE_S)
-        updater.press(RIGHT)  # OK
-        self.assertEqual(updater.exit_status(), 0)
-        result = updater.result()
+        status, result = updater.update_to_the_end()
+        self.assertEqual(status, 0)
         self.assertEqual((result["main"], result["usb"], result["errors"]), ("intact", "intact", "0"))
         self.wine("wineserver", "--kill")
 
