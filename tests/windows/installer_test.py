@@ -4,6 +4,7 @@ uninstalled silently, and after a restart nothing of it left in the prefix; and 
 build of a Windows installer that carries update files.
   installer_test.py BUILD_DIR   (the Windows build folder)"""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -103,6 +104,10 @@ class InstallerTest(unittest.TestCase):
             self.assertEqual(installed.read(), given.read())
         # Installed without its debugging information, which only the build folder needs.
         self.assertLess(os.path.getsize(os.path.join(program_dir, "KRMUpdateProgram.exe")), os.path.getsize(PROGRAM) / 2)
+        with open(os.path.join(program_dir, "KRMUpdateProgram.exe"), "rb") as f:
+            # The version its properties show: a key, its terminator, padding to four bytes, the value.
+            key, value = ("ProductVersion\0".encode("utf-16-le"), VERSION.encode("utf-16-le"))
+            self.assertRegex(f.read(), re.escape(key) + b"(\0\0)?" + re.escape(value))
         entry = self.uninstall_entry()
         self.assertEqual(entry.get("DisplayName"), PRODUCT)
         self.assertEqual(entry.get("DisplayVersion"), VERSION)
