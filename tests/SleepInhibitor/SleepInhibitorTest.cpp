@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -145,15 +147,31 @@ protected:
         folder.deleteRecursively();
     }
 
+    // The bus address of a socket. A D-Bus address takes only some bytes as they are; any
+    // other one, like the space and brackets of "KRMSleepInhibitorTest (2)" (the folder's name
+    // when one from an interrupted run is left), is written %XX.
+    static std::string busAddress(const juce::File& socket)
+    {
+        std::string address = "unix:path=";
+        for (const unsigned char byte : socket.getFullPathName().toStdString())
+        {
+            if (std::isalnum(byte) || std::strchr("-_/.\\*", byte) != nullptr)
+                address += static_cast<char>(byte);
+            else
+                address += juce::String::formatted("%%%02X", byte).toStdString();
+        }
+        return address;
+    }
+
     static void pointSystemBusAt(const juce::File& socket)
     {
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket.getFullPathName()).toRawUTF8(), 1);
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress(socket).c_str(), 1);
     }
 
     void startBus()
     {
         daemon.emplace(std::vector<std::string> { "dbus-daemon", "--session", "--nofork",
-                                                  ("--address=unix:path=" + folder.getChildFile("bus").getFullPathName()).toStdString() },
+                                                  "--address=" + busAddress(folder.getChildFile("bus")) },
                        log);
         ASSERT_TRUE(daemon->started());
         ASSERT_TRUE(eventually(busAnswers)) << log.loadFileAsString();
