@@ -106,29 +106,26 @@ void discardBytes(int fd, size_t bytes)
 // driver host, which reads hidraw nodes for Windows programs, is such a program; a real hidraw
 // node is no terminal. So a process of the bed's own takes the terminal first, in a session of
 // its own, and is the one that the hang-up ends. After fork only system calls: the test has
-// threads, and umockdev wraps the library's ioctl, read and close.
+// threads, and umockdev wraps the library's ioctl, read and close. The keeper says it holds the
+// terminal by stopping itself, which needs no descriptor that ThreadSanitizer would see the
+// message thread's libraries take over later.
 pid_t startTerminalKeeper(int terminal)
 {
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0)
-        fail("cannot make a pipe");
     const pid_t keeper = fork();
     if (keeper == 0)
     {
         if (syscall(SYS_setsid) < 0 || syscall(SYS_ioctl, terminal, TIOCSCTTY, 0) != 0)
             syscall(SYS_exit_group, 1);
-        const char taken = 1;
-        syscall(SYS_write, ready[1], &taken, 1);
         syscall(SYS_close_range, 0, ~0U, 0);
+        syscall(SYS_kill, syscall(SYS_getpid), SIGSTOP);
         for (;;)
             syscall(SYS_ppoll, nullptr, 0, nullptr, nullptr, 0); // until a signal ends it
     }
-    close(ready[1]);
-    char taken = 0;
-    const bool keeping = keeper > 0 && read(ready[0], &taken, 1) == 1;
-    close(ready[0]);
+    int status = 0;
+    const bool keeping = keeper > 0 && waitpid(keeper, &status, WUNTRACED) == keeper && WIFSTOPPED(status);
     if (!keeping)
         fail("cannot give the terminal a session");
+    kill(keeper, SIGCONT);
     return keeper;
 }
 } // namespace
