@@ -84,6 +84,14 @@ class WineHidTest : public testing::Test
 {
 protected:
     UmockdevBed bed; // first: Wine's HID bus must find the emulated one when it starts
+
+    // The probe takes the KRM-A5 with release 1.00, once Wine lists the `devices` plugged in.
+    static void holdTheA5(WineProbe& probe, int devices)
+    {
+        ASSERT_TRUE(probe.ready());
+        ASSERT_TRUE(probe.awaitDevices(devices));
+        ASSERT_EQ(probe.ask("start 1"), "started held 100");
+    }
 };
 
 TEST_F(WineHidTest, EveryDeviceIsListedWithItsIdsAndRelease)
@@ -143,9 +151,7 @@ TEST_F(WineHidTest, RemovalsOfOtherDevicesGoUnseenAndTheHeldOnesIsToldOnce)
     const int held = bed.plug(krm(DeviceIds::productA5, 0x0100, "1"));
     const int other = bed.plug(device(otherVendor, otherProduct, 0x1200, "3"));
     WineProbe probe;
-    ASSERT_TRUE(probe.ready());
-    ASSERT_TRUE(probe.awaitDevices(2));
-    ASSERT_EQ(probe.ask("start 1"), "started held 100");
+    ASSERT_NO_FATAL_FAILURE(holdTheA5(probe, 2));
 
     // A second controller arrives while one is held, then another device leaves.
     bed.plug(krm(DeviceIds::productA5, 0x0200, "2"));
@@ -160,9 +166,7 @@ TEST_F(WineHidTest, HeldControllerPluggedInAgainIsTakenAgain)
 {
     int held = bed.plug(krm(DeviceIds::productA5, 0x0100, "1"));
     WineProbe probe;
-    ASSERT_TRUE(probe.ready());
-    ASSERT_TRUE(probe.awaitDevices(1));
-    ASSERT_EQ(probe.ask("start 1"), "started held 100");
+    ASSERT_NO_FATAL_FAILURE(holdTheA5(probe, 1));
 
     // Back into the same port, then into another one.
     const struct
@@ -187,9 +191,7 @@ TEST_F(WineHidTest, ReportsOfTwentyAndSixtyFourBytesAndRepliesReachTheCallBack)
         return onTheWire({ static_cast<uint8_t>(report[0] + 1), static_cast<uint8_t>(length) });
     });
     WineProbe probe;
-    ASSERT_TRUE(probe.ready());
-    ASSERT_TRUE(probe.awaitDevices(1));
-    ASSERT_EQ(probe.ask("start 1"), "started held 100");
+    ASSERT_NO_FATAL_FAILURE(holdTheA5(probe, 1));
 
     for (const size_t length : { 20, 64 })
     {
@@ -206,9 +208,7 @@ TEST_F(WineHidTest, ReportsWaitingAtADiscardNeverReachTheCallBack)
 {
     const int id = bed.plug(krm(DeviceIds::productA5, 0x0100, "1"));
     WineProbe probe;
-    ASSERT_TRUE(probe.ready());
-    ASSERT_TRUE(probe.awaitDevices(1));
-    ASSERT_EQ(probe.ask("start 1"), "started held 100");
+    ASSERT_NO_FATAL_FAILURE(holdTheA5(probe, 1));
     ASSERT_TRUE(bed.sendInput(id, onTheWire(pattern(20, 1))));
     ASSERT_EQ(probe.next(), reportEvent(pattern(20, 1)));
 
@@ -231,9 +231,7 @@ TEST_F(WineHidTest, FailedSendIsReportedAndTheNextOneGoesOut)
 {
     const int id = bed.plug(krm(DeviceIds::productA5, 0x0100, "1"));
     WineProbe probe;
-    ASSERT_TRUE(probe.ready());
-    ASSERT_TRUE(probe.awaitDevices(1));
-    ASSERT_EQ(probe.ask("start 1"), "started held 100");
+    ASSERT_NO_FATAL_FAILURE(holdTheA5(probe, 1));
 
     bed.failWrite(id);
     EXPECT_EQ(probe.ask(sendCommand(pattern(outputSize, 1)), "sent"), "sent failed");
@@ -246,9 +244,7 @@ TEST_F(WineHidTest, RemovalDuringASendIsToldOnceAndTheSendFails)
 {
     const int id = bed.plug(krm(DeviceIds::productA5, 0x0100, "1"));
     WineProbe probe;
-    ASSERT_TRUE(probe.ready());
-    ASSERT_TRUE(probe.awaitDevices(1));
-    ASSERT_EQ(probe.ask("start 1"), "started held 100");
+    ASSERT_NO_FATAL_FAILURE(holdTheA5(probe, 1));
 
     bed.holdWrites(id);
     probe.tell(sendCommand(pattern(outputSize, 0xF0)));
