@@ -24,7 +24,11 @@ CONTROL_FILL = 2000
 WARNING_INK = 400
 TEXT_INK = 250   # r + g + b below this is text ink
 CAPTION_INSET = (6, 4)  # inside a button, clear of its outline
-CAPTURE_PATIENCE_S = 20  # safety net for one look at the window
+# Safety net for one look at the window (a look takes well under a second). Shorter than a wait
+# for a screen: a look at a window that goes while it is read (under Wine the framework's first
+# window is replaced by the one with the native title bar) may leave the capture waiting, and
+# the wait must then still have time to look at the window that replaced it.
+CAPTURE_PATIENCE_S = 5
 
 SCREENS = LANGUAGE, NOT_CONNECTED, READY, UPDATING, COMPLETE, ERROR, UPDATE_FILE_ERROR = (
     "language", "not connected", "ready", "updating", "complete", "error", "update-file error")
