@@ -30,13 +30,7 @@ constexpr unsigned int outputSize = 32;
 UmockdevBed::Controller controller(int vendorId, int productId, int release = 0x0100, int bus = 1,
                                    const char* port = "1")
 {
-    UmockdevBed::Controller c;
-    c.vendorId = vendorId;
-    c.productId = productId;
-    c.release = release;
-    c.bus = bus;
-    c.port = port;
-    return c;
+    return { vendorId, productId, release, bus, port };
 }
 
 UmockdevBed::Controller krmA5(int release = 0x0100, int bus = 1, const char* port = "1")

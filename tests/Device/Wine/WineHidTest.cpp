@@ -28,13 +28,7 @@ constexpr unsigned long sharingViolation = 32; // ERROR_SHARING_VIOLATION
 
 UmockdevBed::Controller device(int vendorId, int productId, int release, const char* port, int bus = 1)
 {
-    UmockdevBed::Controller c;
-    c.vendorId = vendorId;
-    c.productId = productId;
-    c.release = release;
-    c.bus = bus;
-    c.port = port;
-    return c;
+    return { vendorId, productId, release, bus, port };
 }
 
 UmockdevBed::Controller krm(int productId, int release, const char* port, int bus = 1)
