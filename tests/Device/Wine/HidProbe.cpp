@@ -13,6 +13,8 @@
 //                      another program would (Windows queues each report for every opening)
 //   seen HEX        -> "seen": reads that opening until the report HEX (ID byte left out) comes;
 //                      then every report sent before it has reached the backend's opening too
+//   bus             -> "bus N": how many devices Wine's HID bus holds; one it removes counts
+//                      until Wine has finished removing it
 //   finalize        -> "finalized"
 //   busy            -> "busy": the message thread stops taking messages until the next command
 //                      comes, and runs that one first, as when the program is busy while
@@ -27,6 +29,7 @@
 #include <juce_events/juce_events.h>
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <condition_variable>
 #include <cstdarg>
@@ -66,6 +69,15 @@ std::string hexOf(const unsigned char* bytes, size_t length)
         text += digits[bytes[i] & 0x0F];
     }
     return text;
+}
+
+// Native calls that Windows' headers leave out; the void function type in between is the cast
+// the compiler takes for "any function".
+template <typename Function>
+Function ntdllFunction(const char* name)
+{
+    const FARPROC found = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name);
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
 }
 
 std::vector<unsigned char> bytesOf(const std::string& hex)
@@ -166,6 +178,48 @@ public:
         say("seen error %lu", GetLastError());
     }
 
+    // Wine's HID bus names its device objects \Device\WINEBUS#<id>, and deletes one at the very
+    // end of its removal.
+    static void countBusDevices()
+    {
+        using OpenDirectory = NTSTATUS(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*);
+        using QueryDirectory = NTSTATUS(NTAPI*)(HANDLE, void*, ULONG, BOOLEAN, BOOLEAN, ULONG*, ULONG*);
+        struct DirectoryEntry
+        {
+            UNICODE_STRING name;
+            UNICODE_STRING typeName;
+        };
+        constexpr ACCESS_MASK directoryQuery = 0x0001;
+        const auto openDirectory = ntdllFunction<OpenDirectory>("NtOpenDirectoryObject");
+        const auto queryDirectory = ntdllFunction<QueryDirectory>("NtQueryDirectoryObject");
+        wchar_t devices[] = L"\\Device";
+        UNICODE_STRING name { static_cast<USHORT>(wcslen(devices) * sizeof(wchar_t)), sizeof(devices), devices };
+        OBJECT_ATTRIBUTES attributes {};
+        attributes.Length = sizeof(attributes);
+        attributes.ObjectName = &name;
+        HANDLE directory = nullptr;
+        if (openDirectory == nullptr || queryDirectory == nullptr
+            || openDirectory(&directory, directoryQuery, &attributes) != 0)
+        {
+            say("bus error");
+            return;
+        }
+        const std::wstring prefix = L"WINEBUS#";
+        alignas(DirectoryEntry) unsigned char entry[4096];
+        ULONG context = 0, length = 0;
+        int count = 0;
+        const BOOLEAN oneEntry = TRUE;
+        for (BOOLEAN first = TRUE; queryDirectory(directory, entry, sizeof(entry), oneEntry, first, &context, &length) == 0;
+             first = FALSE)
+        {
+            const auto& found = *reinterpret_cast<const DirectoryEntry*>(entry);
+            const std::wstring objectName(found.name.Buffer, found.name.Length / sizeof(wchar_t));
+            count += objectName.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+        }
+        CloseHandle(directory);
+        say("bus %d", count);
+    }
+
     void finalize() { m_backend->finalize(); }
 
 private:
@@ -240,6 +294,8 @@ int main()
                 probe.watch();
             else if (word == "seen")
                 probe.seen(argument);
+            else if (word == "bus")
+                Probe::countBusDevices();
             else if (!probe.handOver(word, argument))
                 juce::MessageManager::callAsync([&probe, word, argument] { probe.command(word, argument); });
         }

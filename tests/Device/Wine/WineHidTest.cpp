@@ -173,6 +173,9 @@ TEST_F(WineHidTest, HeldControllerPluggedInAgainIsTakenAgain)
     {
         bed.unplug(held);
         EXPECT_EQ(probe.next(), "removed") << plug.port;
+        // Wine tells of the removal before its HID bus has finished it; a person plugging the
+        // controller in again takes longer than that.
+        ASSERT_TRUE(probe.awaitBusSettled()) << plug.port;
         held = bed.plug(krm(DeviceIds::productA5, plug.release, plug.port));
         EXPECT_EQ(probe.next(), plug.matched) << plug.port;
     }

@@ -92,19 +92,35 @@ std::string WineProbe::end()
     return m_program.errors();
 }
 
-
-bool WineProbe::awaitDevices(size_t count)
+bool WineProbe::within(const std::function<bool()>& done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lineDeadlineMs);
     while (std::chrono::steady_clock::now() < deadline)
-    {
-        tell("list");
-        size_t listed = 0;
-        // The listing comes in one piece, as the message thread writes it.
-        for (std::string line = take("device"); !line.empty() && line != "listed"; line = next())
-            listed += line.rfind(wineOwnDevice, 0) != 0 ? 1 : 0;
-        if (listed >= count)
+        if (done())
             return true;
-    }
     return false;
+}
+
+size_t WineProbe::listed(bool emulatedOnly)
+{
+    tell("list");
+    size_t count = 0;
+    // The listing comes in one piece, as the message thread writes it; Wine's own devices are
+    // always in it.
+    for (std::string line = take("device"); !line.empty() && line != "listed"; line = next())
+        count += emulatedOnly && line.rfind(wineOwnDevice, 0) == 0 ? 0 : 1;
+    return count;
+}
+
+bool WineProbe::awaitDevices(size_t count)
+{
+    return within([&] { return listed(true) >= count; });
+}
+
+bool WineProbe::awaitBusSettled()
+{
+    return within([&] {
+        const size_t present = listed(false);
+        return ask("bus") == "bus " + std::to_string(present);
+    });
 }

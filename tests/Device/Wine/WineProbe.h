@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include <deque>
+#include <functional>
 #include <string>
 
 // The Windows probe (HidProbe.exe, which holds the real Windows HID backend) run under Wine on
@@ -37,6 +38,9 @@ public:
     // Waits until Windows lists `count` devices of the emulated bus (Wine's HID bus adds them
     // after its start, so a scan made at once may miss some); false if it does not in time.
     bool awaitDevices(size_t count);
+    // Waits until Wine's HID bus has finished every removal: it holds a device for each one that
+    // Windows lists, and no more. Wine 8 loses a device that arrives before then.
+    bool awaitBusSettled();
     // Ends the probe (it lets go of the controller) and returns everything it wrote on stderr.
     std::string end();
     // Ends the probe and returns its exit status; -1 if it did not end by itself in time.
@@ -44,6 +48,10 @@ public:
 
 private:
     std::string readLine();
+    // Asks until `done` holds or the line deadline has passed.
+    static bool within(const std::function<bool()>& done);
+    // How many devices Windows lists: all, or those of the emulated bus only.
+    size_t listed(bool emulatedOnly);
 
     OtherProgram m_program;
     std::string m_prefix;
