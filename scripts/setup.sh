@@ -30,8 +30,8 @@ if [[ ${1:-} == windows ]]; then
     # the cross compiler, zlib for it (libpng and libjpeg-turbo are built from Debian's sources
     # by scripts/mingw-libraries.sh), Wine to run the program and its tests, the installer's
     # compiler; the locales' sources, from which the end-to-end tests make the locales that name
-    # Windows' display language to Wine
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis locales
+    # Windows' display language to Wine; what draws the product's icon for Windows and packs it
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis locales librsvg2-bin icoutils
   )
 fi
 

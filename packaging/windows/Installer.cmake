@@ -2,7 +2,7 @@
 # without its debugging information, README.txt, the update files of FIRMWARE_DIR if any — lists
 # its files for installer.nsi and runs makensis.
 # Variables: STRIP, PROGRAM (the built program), README, FIRMWARE_DIR (may be empty), STAGE,
-# VERSION, OUTFILE.
+# VERSION, OUTFILE, ICON (the product's icon, the installer's and the uninstaller's too).
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE})
 get_filename_component(program_name ${PROGRAM} NAME)
@@ -28,5 +28,5 @@ file(WRITE ${STAGE}.nsh "${install}!macroend\n${remove}!macroend\n")
 
 find_program(MAKENSIS makensis REQUIRED)
 execute_process(COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DPROGRAM=${program_name} -DFILES=${STAGE}.nsh
-                        -DOUTFILE=${OUTFILE} ${CMAKE_CURRENT_LIST_DIR}/installer.nsi
+                        -DICON=${ICON} -DOUTFILE=${OUTFILE} ${CMAKE_CURRENT_LIST_DIR}/installer.nsi
                 COMMAND_ERROR_IS_FATAL ANY)

@@ -1,7 +1,8 @@
 ; The Windows installer: the program, the README on where update files go, a maker's update
 ; files when the build carries them, a Start-menu entry, an entry in the list of installed
 ; programs, and an uninstaller that removes exactly what was installed. Built by Installer.cmake:
-;   makensis -DVERSION=a.b.c.d -DPROGRAM=<name> -DFILES=<list.nsh> -DOUTFILE=<setup.exe> installer.nsi
+;   makensis -DVERSION=a.b.c.d -DPROGRAM=<name> -DFILES=<list.nsh> -DICON=<product.ico>
+;            -DOUTFILE=<setup.exe> installer.nsi
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -29,6 +30,8 @@ VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES

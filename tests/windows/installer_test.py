@@ -19,6 +19,7 @@ INSTALLER_SCRIPT = os.path.join(SOURCE, "packaging", "windows", "Installer.cmake
 BUILD = sys.argv.pop(1)
 PROGRAM = os.path.join(BUILD, "bin", "KRMUpdateProgram.exe")
 README = os.path.join(BUILD, "packaging", "windows", "README")
+ICON = os.path.join(BUILD, "krm-updater.ico")
 
 
 def cached(name):
@@ -40,6 +41,8 @@ MODEL = 1  # KRM-A5, whose update files are KMA5MAIN.UPD and KMA5USB.UPD
 UPDATE_FILES = ("KMA5MAIN.UPD", "KMA5USB.UPD")
 RECORDS = 40
 WINE_PATIENCE_S = 120  # safety net for one installer or uninstaller run, not a timing check
+# The icon sizes Windows shows, from lists and title bars to the large tiles.
+ICON_SIZES = [16, 24, 32, 48, 64, 256]
 # Files Wine itself keeps changing in a prefix whatever runs in it.
 WINE_OWN = ("system.reg", "user.reg", "userdef.reg", ".update-timestamp")
 
@@ -47,6 +50,18 @@ WINE_OWN = ("system.reg", "user.reg", "userdef.reg", ".update-timestamp")
 def demo_update_files(folder):
     subprocess.run([os.path.join(LINUX_BUILD, "bin", "mkupd"), "--demo", folder, str(MODEL), "102",
                     str(RECORDS), str(RECORDS)], check=True)
+
+
+def icon_sizes(executable):
+    """The sizes of the first icon a Windows executable carries, the one Windows shows for it;
+    empty if it carries none."""
+    with tempfile.TemporaryDirectory() as folder:
+        icon = os.path.join(folder, "icon.ico")
+        subprocess.run(["wrestool", "--extract", "--type=14", "--output", icon, executable], check=True)
+        if not os.path.exists(icon):
+            return []
+        listing = subprocess.run(["icotool", "--list", icon], capture_output=True, text=True, check=True).stdout
+        return [int(width) for width in re.findall(r"--width=(\d+)", listing)]
 
 
 def files_under(root):
@@ -77,7 +92,7 @@ class InstallerTest(unittest.TestCase):
         installer = os.path.join(self.work, "setup.exe")
         subprocess.run(["cmake", f"-DSTRIP={cached('CMAKE_STRIP')}", f"-DPROGRAM={PROGRAM}", f"-DREADME={README}",
                         f"-DFIRMWARE_DIR={firmware}", f"-DSTAGE={self.work}/stage", f"-DVERSION={VERSION}",
-                        f"-DOUTFILE={installer}", "-P", INSTALLER_SCRIPT], check=True, capture_output=True)
+                        f"-DOUTFILE={installer}", f"-DICON={ICON}", "-P", INSTALLER_SCRIPT], check=True, capture_output=True)
         return installer
 
     def uninstall_entry(self):
@@ -108,6 +123,11 @@ class InstallerTest(unittest.TestCase):
             # The version its properties show: a key, its terminator, padding to four bytes, the value.
             key, value = ("ProductVersion\0".encode("utf-16-le"), VERSION.encode("utf-16-le"))
             self.assertRegex(f.read(), re.escape(key) + b"(\0\0)?" + re.escape(value))
+        # The product's icon, for the installer, the program (its file, its window, its Start-menu
+        # entry) and the uninstaller.
+        for executable in (installer, os.path.join(program_dir, "KRMUpdateProgram.exe"),
+                           os.path.join(program_dir, "Uninstall.exe")):
+            self.assertEqual(icon_sizes(executable), ICON_SIZES, executable)
         entry = self.uninstall_entry()
         self.assertEqual(entry.get("DisplayName"), PRODUCT)
         self.assertEqual(entry.get("DisplayVersion"), VERSION)
