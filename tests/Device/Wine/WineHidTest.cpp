@@ -147,8 +147,11 @@ TEST_F(WineHidTest, RemovalsOfOtherDevicesGoUnseenAndTheHeldOnesIsToldOnce)
     WineProbe probe;
     ASSERT_NO_FATAL_FAILURE(holdTheA5(probe, 2));
 
-    // A second controller arrives while one is held, then another device leaves.
+    // A second controller arrives while one is held, then another device leaves. Wine's HID
+    // stack tells of an arrival only once it has started the new device, which comes after a
+    // removal that follows at once: the arrival must have been told before the held one leaves.
     bed.plug(krm(DeviceIds::productA5, 0x0200, "2"));
+    ASSERT_TRUE(probe.awaitDevices(3));
     bed.unplug(other);
     bed.unplug(held);
     EXPECT_EQ(probe.next(), "removed");
