@@ -41,7 +41,8 @@ class WindowsSingleInstanceTest(unittest.TestCase):
         # and ends; the first brings its window to the top (of the windows Wine knows: Wine 8
         # passes no activation on to the window manager, so that part cannot be seen from X).
         second = session.start(*platform.run_command(program), env=platform.environment("en"))
-        self.assertEqual(second.wait(timeout=platform.START_PATIENCE_S), 0)
+        status = second.wait(timeout=platform.START_PATIENCE_S)
+        self.assertEqual(status, 0, second.stderr.read().decode(errors="replace"))
         self.assertIsNone(first.demo.poll())
         self.assertEqual(session.search("--classname", platform.WINDOW_CLASS), [first.window])
 
