@@ -45,6 +45,7 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     bool keyPressed(const juce::KeyPress& key) override;
+    bool keyStateChanged(bool isKeyDown) override;
     void focusGained(FocusChangeType cause) override;
     void handleAsyncUpdate() override;
     void run() override;
@@ -57,6 +58,11 @@ public:
     void updateSequence(int next);
     void quitSequence();
     void updateCtrl();
+    // A request to quit while firmware is written waits for the write's end, which then carries
+    // it out: a half-written controller may no longer start. True when the request is held.
+    bool holdQuit();
+    // Returns once no transfer runs; for a process that must end without its message loop.
+    void awaitTransferEnd();
 
     int getSequence() const { return m_sequence; }
     int getModel() const { return m_model; }
@@ -67,9 +73,6 @@ private:
     // Engine (MainComponentEngine.cpp)
     void postSequence(int next);
     void abortTransfer();
-    void clearReply();
-    void clearReplyAndWakeWorker();
-    bool receiveReply(int timeoutMs, unsigned char* reply);
     // Screens (MainComponentScreens.cpp): the controls are built before the update files are
     // checked and deleted before the device controller goes.
     void createControls();
@@ -91,7 +94,6 @@ private:
     int m_shownScreen = -1; // the screen the buttons were last set up for
 
     juce::CriticalSection m_lock;
-    juce::WaitableEvent m_replyEvent { true };
     int m_model = 0;
     int m_recordCount[2] = { 0, 0 };
     // What validation saw of each image's file: the transfer sends a file only if it is still that one.
@@ -100,11 +102,10 @@ private:
     int m_deviceVersion = -1;
     int m_sequence = SEQ_SELECT_LANGUAGE;
     int m_pendingSequence = noPendingSequence;
+    // Set by the worker before it posts SEQ_ERROR: an update file changed before anything was sent.
+    std::atomic<bool> m_updateFilesChanged { false };
+    bool m_quitHeld = false;
     std::unique_ptr<HidCtrl> m_pHidCtrl;
-    unsigned char m_reply[Report::replySize] = {};
-    // The message thread stores replies while the worker may still be reading the previous
-    // one (a controller can answer twice); the copy in and out is guarded.
-    juce::SpinLock m_replyLock;
     // Held while firmware is written: a computer that sleeps mid-transfer leaves the controller
     // half-written.
     SleepInhibitor m_sleepInhibitor;

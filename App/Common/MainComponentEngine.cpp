@@ -8,7 +8,7 @@
 #include "TxtLoader.h"
 #include "UpdateFiles.h"
 
-#include <cstring>
+#include <cstdio>
 
 void MainComponent::postSequence(int next)
 {
@@ -48,6 +48,24 @@ void MainComponent::updateSequence(int next)
         m_sleepInhibitor.release();
     }
     updateCtrl();
+    if (m_quitHeld && next != SEQ_UPDATING)
+    {
+        m_quitHeld = false;
+        quitSequence();
+    }
+}
+
+bool MainComponent::holdQuit()
+{
+    if (m_sequence != SEQ_UPDATING)
+        return false;
+    m_quitHeld = true;
+    return true;
+}
+
+void MainComponent::awaitTransferEnd()
+{
+    waitForThreadToExit(-1);
 }
 
 void MainComponent::buttonClicked(juce::Button* button)
@@ -75,15 +93,17 @@ void MainComponent::buttonClicked(juce::Button* button)
         else if (m_sequence == SEQ_READY && m_model != 0)
         {
             // A reply is only what arrives after its command was sent: reports the controller
-            // sent while the ready screen showed, handled or still waiting, are dropped.
+            // sent while the ready screen showed, handled or still waiting, are dropped here, and
+            // whatever comes until the first command goes out is dropped by the worker.
             m_pHidCtrl->discardInput();
-            clearReply();
-            m_replyEvent.reset();
-            // Show the transfer before the worker sends its first report, so that a quick
-            // first reply already finds SEQ_UPDATING and wakes the worker. The worker's own
-            // post of the same state then only redraws it.
+            // Show the transfer before the worker sends its first report; the worker's own post
+            // of the same state then only redraws it.
             updateSequence(SEQ_UPDATING);
-            startThread();
+            if (!startThread())
+            {
+                std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot start the update: the system has no thread to spare\n");
+                updateSequence(SEQ_READY);
+            }
         }
         else
         {
@@ -96,21 +116,9 @@ void MainComponent::buttonClicked(juce::Button* button)
     }
 }
 
-void MainComponent::clearReply()
-{
-    const juce::SpinLock::ScopedLockType lock(m_replyLock);
-    std::memset(m_reply, 0, sizeof(m_reply));
-}
-
-void MainComponent::clearReplyAndWakeWorker()
-{
-    clearReply();
-    m_replyEvent.signal(); // a cleared reply has code 0, which fails any waiting transfer
-}
-
 void MainComponent::abortTransfer()
 {
-    clearReplyAndWakeWorker();
+    m_pHidCtrl->failReceive();
     stopThread(-1);
 }
 
@@ -125,7 +133,7 @@ void MainComponent::matchingCallBack()
 {
     m_deviceVersion = m_pHidCtrl->getVersion();
     if (m_sequence == SEQ_UPDATING)
-        clearReplyAndWakeWorker(); // a controller that reconnects mid-transfer has lost it
+        m_pHidCtrl->failReceive(); // a controller that reconnects mid-transfer has lost it
     else
         postSequence(SEQ_READY);
 }
@@ -134,33 +142,15 @@ void MainComponent::removalCallBack()
 {
     m_deviceVersion = -1;
     if (m_sequence == SEQ_UPDATING)
-        clearReplyAndWakeWorker();
+        m_pHidCtrl->failReceive();
     else
         postSequence(SEQ_NOT_CONNECTED);
 }
 
 void MainComponent::inputCallBack()
 {
-    const unsigned char* data = m_pHidCtrl->getData();
-    const int length = juce::jmin(m_pHidCtrl->getLength(), Report::replySize);
-    if (data == nullptr || length <= 0)
-        return;
-    {
-        const juce::SpinLock::ScopedLockType lock(m_replyLock);
-        std::memcpy(m_reply, data, static_cast<size_t>(length));
-    }
-    if (m_sequence == SEQ_UPDATING)
-        m_replyEvent.signal();
-}
-
-bool MainComponent::receiveReply(int timeoutMs, unsigned char* reply)
-{
-    if (!m_replyEvent.wait(timeoutMs))
-        return false;
-    m_replyEvent.reset();
-    const juce::SpinLock::ScopedLockType lock(m_replyLock);
-    std::memcpy(reply, m_reply, Report::replyBytesRead);
-    return true;
+    // Replies reach the worker straight from the device; on the message thread a report changes
+    // nothing of the sequence.
 }
 
 void MainComponent::run()
@@ -170,11 +160,14 @@ void MainComponent::run()
     link.send = [this](const unsigned char* report, int size) {
         return m_pHidCtrl->setData(report, static_cast<unsigned int>(size));
     };
-    link.receive = [this](int timeoutMs, unsigned char* reply) { return receiveReply(timeoutMs, reply); };
+    link.receive = [this](int timeoutMs, unsigned char* reply) { return m_pHidCtrl->receiveData(timeoutMs, reply); };
+    link.dropReplies = [this] { m_pHidCtrl->dropReplies(); };
     link.progress = [this](double value) { m_progress.store(value); };
 
     FirmwareTransfer transfer(getExecutableFile().getParentDirectory(), m_model, m_recordCount, m_validated,
                               std::move(link));
-    const bool succeeded = transfer.run();
-    postSequence(succeeded ? SEQ_COMPLETE : SEQ_ERROR);
+    const auto outcome = transfer.run();
+    // Nothing was sent: the update files are what is wrong, not the controller.
+    m_updateFilesChanged = outcome == FirmwareTransfer::Outcome::filesChanged;
+    postSequence(outcome == FirmwareTransfer::Outcome::complete ? SEQ_COMPLETE : SEQ_ERROR);
 }

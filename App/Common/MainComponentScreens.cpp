@@ -147,9 +147,10 @@ constexpr int updateFileErrorScreen = SEQ_ERROR + 1;
 static_assert(std::size(screens) == updateFileErrorScreen + 1, "one row per sequence state, then the update-file error");
 
 // Without update files the sequence stops after the language screen, whatever state it is in.
-int screenFor(int sequence, int model)
+// An update file that changed before anything was sent ends the update on the same screen.
+int screenFor(int sequence, int model, bool updateFilesChanged)
 {
-    if (sequence != SEQ_SELECT_LANGUAGE && model == 0)
+    if ((sequence != SEQ_SELECT_LANGUAGE && model == 0) || (sequence == SEQ_ERROR && updateFilesChanged))
         return updateFileErrorScreen;
     return sequence >= SEQ_SELECT_LANGUAGE && sequence <= SEQ_ERROR ? sequence : SEQ_ERROR;
 }
@@ -233,6 +234,7 @@ void MainComponent::createControls()
     m_pCancelButton = createButton(*this, "Cancel");
     // The screen takes the keyboard focus from the window and hands it to its right-slot button.
     setWantsKeyboardFocus(true);
+    m_screenButtons.watch();
 }
 
 void MainComponent::deleteControls()
@@ -250,7 +252,7 @@ void MainComponent::paint(juce::Graphics& g)
 {
     g.fillAll(BackgroundColour);
 
-    if (screens[screenFor(m_sequence, m_model)].warning)
+    if (screens[screenFor(m_sequence, m_model, m_updateFilesChanged)].warning)
     {
         if (const auto* warning = ImageLoader::getInstance()->getImage(0))
             g.drawImage(*warning, iconArea.getX(), iconArea.getY(), iconArea.getWidth(),
@@ -276,12 +278,20 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
 {
     // Escape stands for the left-slot button (Cancel, Close) where one acts; Return reaches the
     // focused button itself.
-    m_screenButtons.notePress();
+    if (m_screenButtons.notePress(key))
+        return true;
     if (key != juce::KeyPress::escapeKey)
         return false;
     if (auto* left = m_screenButtons.left())
         left->triggerClick();
     return true;
+}
+
+bool MainComponent::keyStateChanged(bool isKeyDown)
+{
+    if (!isKeyDown)
+        m_screenButtons.noteRelease();
+    return false;
 }
 
 void MainComponent::focusGained(FocusChangeType)
@@ -306,7 +316,7 @@ void MainComponent::updateCtrl()
     if (auto* window = getParentComponent())
         window->setName(texts.getString(STR_TITLE));
 
-    const int screen = screenFor(m_sequence, m_model);
+    const int screen = screenFor(m_sequence, m_model, m_updateFilesChanged);
     const ScreenRow& row = screens[screen];
     const float width = (float) getWidth();
     const float height = (float) getHeight();

@@ -16,7 +16,12 @@ MainWindow::MainWindow() : juce::ResizableWindow(initialTitle, true)
     setUsingNativeTitleBar(true);
 }
 
-bool MainWindow::isUpdating() const
+bool MainWindow::holdQuit()
 {
-    return mainComponent->getSequence() == SEQ_UPDATING;
+    return mainComponent->holdQuit();
+}
+
+void MainWindow::awaitTransferEnd()
+{
+    mainComponent->awaitTransferEnd();
 }

@@ -16,8 +16,10 @@ public:
     MainWindow();
     ~MainWindow() override = default;
 
-    // True while firmware is being written to the controller.
-    bool isUpdating() const;
+    // True when firmware is being written, and the quit then waits for the write to end.
+    bool holdQuit();
+    // Returns once no firmware is being written.
+    void awaitTransferEnd();
 
 private:
     MainComponent* mainComponent = nullptr; // owned by the content slot

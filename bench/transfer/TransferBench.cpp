@@ -124,7 +124,10 @@ class LatentBackend : public HidBackend
 public:
     LatentBackend(ControllerEmulator& controller, int latencyMs) : m_inner(controller, {}), m_latencyMs(latencyMs) {}
 
-    bool initialize(HidHandler* handler, int model) override { return m_inner.initialize(handler, model); }
+    bool initialize(HidHandler* handler, int model, ReplyMailbox& replies) override
+    {
+        return m_inner.initialize(handler, model, replies);
+    }
     bool deviceMatching() override { return m_inner.deviceMatching(); }
     int deviceVersion() override { return m_inner.deviceVersion(); }
     unsigned int deviceInput(unsigned char* buffer, unsigned int size) override { return m_inner.deviceInput(buffer, size); }
@@ -134,6 +137,7 @@ public:
         return m_inner.deviceOutput(data, size);
     }
     void deviceDiscardInput() override { m_inner.deviceDiscardInput(); }
+    void deviceCollectInput() override { m_inner.deviceCollectInput(); }
     void finalize() override { m_inner.finalize(); }
 
 private:
@@ -148,7 +152,7 @@ class InProcessPort : public Port, private HidHandler
 public:
     InProcessPort(ControllerEmulator& controller, int latencyMs) : m_backend(controller, latencyMs)
     {
-        if (!m_backend.initialize(this, model) || !m_backend.deviceMatching())
+        if (!m_backend.initialize(this, model, m_replies) || !m_backend.deviceMatching())
             fail("the in-process controller is not there");
     }
     ~InProcessPort() override { m_backend.finalize(); }
@@ -169,6 +173,7 @@ private:
     void matchingCallBack() override {}
     void inputCallBack() override { m_answered = true; }
 
+    ReplyMailbox m_replies; // unread: the port reads the backend's latest report itself
     LatentBackend m_backend;
     bool m_answered = false;
 };

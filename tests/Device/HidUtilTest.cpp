@@ -52,7 +52,7 @@ protected:
     // As the device controller starts its backend: initialize, then the one scan.
     bool start(int model = modelA5)
     {
-        EXPECT_TRUE(backend.initialize(&handler, model));
+        EXPECT_TRUE(backend.initialize(&handler, model, replies));
         return backend.deviceMatching();
     }
 
@@ -65,6 +65,7 @@ protected:
 
     UmockdevBed bed; // first: udev objects may only be made once the test bed exists
     RecordingHandler handler;
+    ReplyMailbox replies;
     HidUtil backend;
 };
 
@@ -389,7 +390,7 @@ TEST_F(HidUtilTest, SecondBackendIsRefusedAndTheFirstKeepsWorking)
     RecordingHandler secondHandler;
     {
         HidUtil second;
-        EXPECT_FALSE(second.initialize(&secondHandler, modelA5));
+        EXPECT_FALSE(second.initialize(&secondHandler, modelA5, replies));
         second.finalize();
     }
 
@@ -496,6 +497,6 @@ TEST_F(HidUtilTest, FinalizeLetsGoOfTheControllerAndStopsTheCallBacks)
 
     // Finalized, it no longer counts as the live backend.
     HidUtil next;
-    EXPECT_TRUE(next.initialize(&handler, modelA5));
+    EXPECT_TRUE(next.initialize(&handler, modelA5, replies));
 }
 }

@@ -2,6 +2,7 @@
 // the controller received.
 #include "EngineFixture.h"
 #include "ScopedPermissionChecks.h"
+#include "TxtLoader.h"
 #include "UpdateFileChanges.h"
 
 using namespace UpdateFiles;
@@ -10,6 +11,9 @@ using Fault = ControllerEmulator::Fault;
 namespace
 {
 constexpr int begin = ControllerEmulator::begin;
+// Texts of the language files: the update-file error, and the first line of the general error.
+constexpr unsigned int updateFileErrorText = 12;
+constexpr unsigned int generalErrorText = 20;
 
 class Engine : public EngineFixture
 {
@@ -147,6 +151,11 @@ TEST_F(Engine, AnUpdateFileChangedSinceTheStartEndsOnTheErrorScreenWithNothingSe
         }
         EXPECT_TRUE(reaches(SEQ_ERROR));
         EXPECT_EQ(reportCount(), 0u);
+        // The files are what is wrong, and the screen says so; the controller was not touched.
+        const auto& texts = *TxtLoader::getInstance();
+        const auto shown = probe->screenText().removeCharacters(" \n");
+        EXPECT_TRUE(shown.contains(texts.getString(updateFileErrorText).removeCharacters(" \n"))) << shown;
+        EXPECT_FALSE(shown.contains(texts.getString(generalErrorText).removeCharacters(" \n"))) << shown;
         TearDown();
     }
 }
@@ -172,7 +181,7 @@ TEST_F(Engine, TwoClicksQueuedTogetherTakeOneStep)
     ASSERT_TRUE(runUntil([&] { return finalState(); }));
     EXPECT_EQ(state(), SEQ_COMPLETE) << "the second click did not quit";
     EXPECT_EQ(reportCount(), 2u + 10u + 5u);
-    for (int image = 0; image < imageCount; ++image)
+    for (int image = 0; image < UpdateFiles::imageCount; ++image)
         EXPECT_TRUE(emulator->matchesBody(image, bodies[image])) << "image " << image;
 }
 
@@ -251,15 +260,18 @@ TEST_F(Engine, WithoutUpdateFilesTheSequenceFreezesAfterTheFirstOk)
     EXPECT_TRUE(emulator->reports().empty());
 }
 
-TEST_F(Engine, InputOutsideTheTransferIsStoredButWakesNobody)
+TEST_F(Engine, InputOutsideTheTransferIsStoredButChangesNothing)
 {
     writeFiles(4, 0);
     start(true);
     probe->clickOk();
     ASSERT_EQ(state(), SEQ_READY);
     ASSERT_TRUE(device->sendInput({ 0xF9, 0x00, 0x07, 0x00 }));
-    ASSERT_TRUE(runUntil([&] { return probe->reply(0) == 0xF9; }));
-    EXPECT_EQ(probe->reply(2), 0x07);
-    EXPECT_FALSE(probe->replySignalled());
+    auto& ctrl = probe->hidCtrl();
+    ASSERT_TRUE(runUntil([&] { return ctrl.getLength() > 0 && ctrl.getData()[0] == 0xF9; }));
+    EXPECT_EQ(ctrl.getData()[2], 0x07);
+    settle();
+    EXPECT_EQ(state(), SEQ_READY);
+    EXPECT_FALSE(component->isThreadRunning());
 }
 

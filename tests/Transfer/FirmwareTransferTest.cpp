@@ -11,6 +11,7 @@
 
 using Emu = ControllerEmulator;
 using Fault = Emu::Fault;
+using Outcome = FirmwareTransfer::Outcome;
 using UpdateFiles::IMAGE_MAIN;
 using UpdateFiles::IMAGE_USB;
 using UpdateFiles::recordSize;
@@ -64,12 +65,12 @@ protected:
         return UpdateFiles::selectModel(folder);
     }
 
-    bool transfer(DirectLink& link, const UpdateFiles::Selection& files)
+    Outcome transfer(DirectLink& link, const UpdateFiles::Selection& files)
     {
         return FirmwareTransfer(folder, model, files.recordCount, files.validated, link.link()).run();
     }
 
-    bool transfer(Emu& device, const UpdateFiles::Selection& files)
+    Outcome transfer(Emu& device, const UpdateFiles::Selection& files)
     {
         DirectLink link(device);
         return transfer(link, files);
@@ -131,7 +132,7 @@ TEST_F(FirmwareTransferTest, ScenariosEndAsTheFaultPlanSays)
         const auto files = writeFiles(c.mainBytes, c.usbBytes);
         Emu device(c.blockSize, c.faults);
 
-        EXPECT_EQ(transfer(device, files), c.success);
+        EXPECT_EQ(transfer(device, files) == Outcome::complete, c.success);
         EXPECT_EQ(static_cast<int>(device.reports().size()), c.reports);
         EXPECT_EQ(device.image(IMAGE_MAIN).accepted, c.mainTaken);
         EXPECT_TRUE(device.errors().empty());
@@ -151,7 +152,7 @@ TEST_F(FirmwareTransferTest, NoticesARecordThatDiffersFromTheFile)
 {
     const auto files = writeFiles(3 * recordSize, 0);
     Emu device(64);
-    ASSERT_TRUE(transfer(device, files));
+    ASSERT_EQ(transfer(device, files), Outcome::complete);
     ASSERT_TRUE(device.matchesFile(IMAGE_MAIN, fileOf(IMAGE_MAIN)));
 
     std::vector<uint8_t> changed = UpdateFileWriter::sampleBody(3, 7);
@@ -165,7 +166,7 @@ TEST_F(FirmwareTransferTest, ReportsCarryTargetPositionRecordAndCheckValue)
 {
     const auto files = writeFiles(300 * recordSize, 0);
     Emu device(64);
-    ASSERT_TRUE(transfer(device, files));
+    ASSERT_EQ(transfer(device, files), Outcome::complete);
     const auto reports = device.reports();
     const auto body = bodyOf(IMAGE_MAIN);
     ASSERT_EQ(reports.size(), 301u);
@@ -183,7 +184,7 @@ TEST_F(FirmwareTransferTest, WaitsAreTenSecondsForBeginTwoForRecordsAndUnlimited
     const auto files = writeFiles(5 * recordSize, 0);
     Emu device(2);
     DirectLink link(device);
-    ASSERT_TRUE(transfer(link, files));
+    ASSERT_EQ(transfer(link, files), Outcome::complete);
     const int none = FirmwareTransfer::noTimeout;
     EXPECT_EQ(link.waits, (std::vector<int> { 10000, 2000, none, 2000, none, none }));
 }
@@ -192,7 +193,7 @@ TEST_F(FirmwareTransferTest, PartialLastRecordIsPaddedWithFFAndItsCheckValueCove
 {
     const auto files = writeFiles(6, 0); // one record holding 6 bytes
     Emu device(64);
-    ASSERT_TRUE(transfer(device, files));
+    ASSERT_EQ(transfer(device, files), Outcome::complete);
     const auto record = device.reports().at(1);
     std::vector<uint8_t> expected = bodyOf(IMAGE_MAIN);
     expected.resize(recordSize, 0xFF);
@@ -204,7 +205,7 @@ TEST_F(FirmwareTransferTest, ResentRecordIsIdenticalAndProgressStands)
     const auto files = writeFiles(6 * recordSize, 0);
     Emu device(8, { { Fault::WRONG_POSITION, IMAGE_MAIN, 2, 1 } });
     DirectLink link(device);
-    ASSERT_TRUE(transfer(link, files));
+    ASSERT_EQ(transfer(link, files), Outcome::complete);
     const auto reports = device.reports();
     ASSERT_EQ(reports.size(), 1u + 6u + 1u);
     EXPECT_EQ(reports[3], reports[4]); // record 2 twice, same position and content
@@ -220,16 +221,55 @@ TEST_F(FirmwareTransferTest, ProgressBeforeTheFirstUsbRecordCountsTheImageIndex)
     const auto files = writeFiles(100 * recordSize, 50 * recordSize);
     Emu device(64);
     DirectLink link(device);
-    ASSERT_TRUE(transfer(link, files));
+    ASSERT_EQ(transfer(link, files), Outcome::complete);
     // the value at the start, 100 MAIN records, then the first USB record
     ASSERT_GT(link.progress.size(), 102u);
     EXPECT_DOUBLE_EQ(link.progress[101], (100 + 0 + 1) / 150.0);
 }
 
+TEST_F(FirmwareTransferTest, AReportTheControllerSentBeforeABeginIsNoAnswerToIt)
+{
+    // Each would pass for the answer to CMD_BEGIN, or fail it, were it not dropped first.
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> report;
+        int image; // before whose begin it comes
+    } cases[] = {
+        { "a ready with another block size, before MAIN", wireReport(Report::RPL_READY, 1), IMAGE_MAIN },
+        { "zeros, before MAIN", std::vector<uint8_t>(reportBytes, 0), IMAGE_MAIN },
+        { "a record confirmation, before USB", wireReport(Report::RPL_RECORD_OK, 1), IMAGE_USB },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto files = writeFiles(10 * recordSize, 5 * recordSize);
+        Emu device(4);
+        DirectLink link(device);
+        auto fLink = link.link();
+        if (c.image == IMAGE_MAIN)
+            link.sendStray(c.report);
+        else
+        {
+            // The stray comes as the MAIN image's last reply has been taken.
+            auto receive = fLink.receive;
+            fLink.receive = [&, receive](int timeoutMs, unsigned char* reply) {
+                const bool received = receive(timeoutMs, reply);
+                if (received && reply[Report::codeOffset] == Report::RPL_IMAGE_DONE)
+                    link.sendStray(c.report);
+                return received;
+            };
+        }
+        EXPECT_EQ(FirmwareTransfer(folder, model, files.recordCount, files.validated, fLink).run(), Outcome::complete);
+        EXPECT_TRUE(device.matchesFile(IMAGE_MAIN, fileOf(IMAGE_MAIN)));
+        EXPECT_TRUE(device.matchesFile(IMAGE_USB, fileOf(IMAGE_USB)));
+    }
+}
+
 TEST_F(FirmwareTransferTest, NothingIsSentForEmptyImages)
 {
     Emu device(64);
-    EXPECT_TRUE(transfer(device, UpdateFiles::Selection {}));
+    EXPECT_EQ(transfer(device, UpdateFiles::Selection {}), Outcome::complete);
     EXPECT_TRUE(device.reports().empty());
 }
 
@@ -243,7 +283,7 @@ TEST_F(FirmwareTransferTest, AFileChangedSinceItsCheckFailsTheUpdateWithNothingS
         Emu device(4);
         {
             const ScopedPermissionChecks asUser;
-            EXPECT_FALSE(transfer(device, files));
+            EXPECT_EQ(transfer(device, files), Outcome::filesChanged);
         }
         EXPECT_TRUE(device.reports().empty());
         for (int image = 0; image < UpdateFiles::imageCount; ++image)
@@ -254,6 +294,6 @@ TEST_F(FirmwareTransferTest, AFileChangedSinceItsCheckFailsTheUpdateWithNothingS
     const auto files = writeFiles(10 * recordSize + 3, 4 * recordSize);
     ASSERT_TRUE(UpdateFileWriter::write(folder, model, IMAGE_MAIN, version, bodyOf(IMAGE_MAIN)));
     Emu device(4);
-    EXPECT_TRUE(transfer(device, files));
+    EXPECT_EQ(transfer(device, files), Outcome::complete);
     EXPECT_TRUE(device.matchesFile(IMAGE_MAIN, fileOf(IMAGE_MAIN)));
 }

@@ -123,6 +123,15 @@ protected:
         probe().showScreen(sequence, model, deviceVersion, updateVersion);
     }
 
+    // A key pressed and let go on the screen, as the window hands it over; true when the screen
+    // took the press.
+    bool press(const juce::KeyPress& key)
+    {
+        const bool taken = main->keyPressed(key);
+        main->keyStateChanged(false);
+        return taken;
+    }
+
     struct Painted
     {
         juce::Image image;
@@ -487,8 +496,39 @@ TEST_F(ScreensTest, APressHeldFromBeforeTheButtonsActKeepsThemStillUntilItEnds)
         runFor(repeatMs);
     }
     EXPECT_FALSE(probe().okButton().isEnabled()) << "key repeating";
+    main->keyStateChanged(false);
     runFor(pastDoubleClickMs);
     EXPECT_TRUE(probe().okButton().isEnabled()) << "key released";
+}
+
+TEST_F(ScreensTest, AKeyHeldDownFromTheScreenBeforeNeverActsOnTheNext)
+{
+    // The desktop's first repeat can come after the double-click time: the key that pressed OK
+    // must not press Start with it.
+    const DoubleClickTime doubleClick(shortDoubleClickMs);
+    ClickCounter cancelClicks;
+    probe().cancelButton().addListener(&cancelClicks);
+    for (const auto key : { juce::KeyPress::returnKey, juce::KeyPress::escapeKey })
+    {
+        SCOPED_TRACE(key);
+        show(english, SEQ_UPDATING, 1);
+        show(english, SEQ_SELECT_LANGUAGE, 1);
+        runFor(pastDoubleClickMs);
+        main->keyPressed(juce::KeyPress(key)); // down, and held
+        show(english, SEQ_READY, 1);
+        runFor(pastDoubleClickMs);
+        ASSERT_TRUE(probe().okButton().isEnabled()) << "the buttons act for other presses";
+        EXPECT_TRUE(main->keyPressed(juce::KeyPress(key))) << "a repeat of the held key is swallowed";
+        runFor(pastDoubleClickMs);
+        EXPECT_EQ(cancelClicks.clicks, 0);
+
+        main->keyStateChanged(false); // let go
+        EXPECT_EQ(press(juce::KeyPress(key)), key == juce::KeyPress::escapeKey) << "pressed again, it acts";
+        runFor(pastDoubleClickMs);
+        EXPECT_EQ(cancelClicks.clicks, key == juce::KeyPress::escapeKey ? 1 : 0);
+        cancelClicks.clicks = 0;
+    }
+    probe().cancelButton().removeListener(&cancelClicks);
 }
 
 TEST_F(ScreensTest, AClickQueuedOnOneScreenDoesNotActOnTheNext)
@@ -530,12 +570,12 @@ TEST_F(ScreensTest, EscapeClicksTheLeftSlotButtonWhereOneActsAndReturnNothingEls
         SCOPED_TRACE(row.name);
         cancelClicks.clicks = 0;
         show(english, row.sequence, row.model);
-        main->keyPressed(escape); // before the buttons act
+        press(escape); // before the buttons act
         runFor(pastDoubleClickMs);
         EXPECT_EQ(cancelClicks.clicks, 0);
 
-        main->keyPressed(escape);
-        EXPECT_FALSE(main->keyPressed(juce::KeyPress(juce::KeyPress::returnKey))) << "Return is the focused button's";
+        press(escape);
+        EXPECT_FALSE(press(juce::KeyPress(juce::KeyPress::returnKey))) << "Return is the focused button's";
         runFor(pastDoubleClickMs);
         EXPECT_EQ(cancelClicks.clicks, row.escape ? 1 : 0);
     }

@@ -1,7 +1,6 @@
 #include "DeviceTransfer.h"
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 void DeviceTransfer::removalCallBack()
@@ -22,12 +21,6 @@ void DeviceTransfer::inputCallBack()
 {
     checkThread();
     ++m_inputs;
-    {
-        // HidCtrl keeps the older bytes behind a short report, so its first bytes are the reply.
-        const std::lock_guard<std::mutex> lock(m_replyLock);
-        std::memcpy(m_reply, m_ctrl.getData(), sizeof m_reply);
-    }
-    m_replyEvent.signal();
 }
 
 bool DeviceTransfer::run(const juce::File& folder)
@@ -37,13 +30,15 @@ bool DeviceTransfer::run(const juce::File& folder)
     link.send = [this](const unsigned char* report, int size) {
         return m_ctrl.setData(report, static_cast<unsigned int>(size));
     };
-    link.receive = [this](int timeoutMs, unsigned char* reply) { return receive(timeoutMs, reply); };
+    link.receive = [this](int timeoutMs, unsigned char* reply) { return m_ctrl.receiveData(timeoutMs, reply); };
+    link.dropReplies = [this] { m_ctrl.dropReplies(); };
     link.progress = [](double) {};
 
     std::atomic<bool> done { false };
     bool succeeded = false;
     std::thread worker([&] {
-        succeeded = FirmwareTransfer(folder, files.model, files.recordCount, files.validated, link).run();
+        succeeded = FirmwareTransfer(folder, files.model, files.recordCount, files.validated, link).run()
+                    == FirmwareTransfer::Outcome::complete;
         done = true;
     });
 
@@ -70,19 +65,5 @@ void DeviceTransfer::checkThread()
 
 void DeviceTransfer::abandon()
 {
-    {
-        const std::lock_guard<std::mutex> lock(m_replyLock);
-        std::memset(m_reply, 0, sizeof m_reply);
-    }
-    m_replyEvent.signal();
-}
-
-bool DeviceTransfer::receive(int timeoutMs, unsigned char* reply)
-{
-    if (!m_replyEvent.wait(timeoutMs))
-        return false;
-    m_replyEvent.reset();
-    const std::lock_guard<std::mutex> lock(m_replyLock);
-    std::memcpy(reply, m_reply, sizeof m_reply);
-    return true;
+    m_ctrl.failReceive();
 }

@@ -6,13 +6,11 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 // The owner of a device controller during an update, as the program is: a worker thread runs
-// the FirmwareTransfer and sends through HidCtrl; replies and device events arrive on the
-// message thread, where this owner hands them to the worker. A removal or a new arrival ends
-// the transfer with a cleared reply.
+// the FirmwareTransfer and sends and receives through HidCtrl; device events arrive on the
+// message thread. A removal or a new arrival ends the transfer with a cleared reply.
 class DeviceTransfer : public HidHandler
 {
 public:
@@ -39,14 +37,9 @@ public:
 private:
     void checkThread();
     void abandon();
-    bool receive(int timeoutMs, unsigned char* reply);
 
     HidCtrl& m_ctrl;
     std::string m_events;
     int m_inputs = 0;
     std::atomic<bool> m_stray { false };
-
-    std::mutex m_replyLock;
-    unsigned char m_reply[Report::replyBytesRead] = {};
-    juce::WaitableEvent m_replyEvent;
 };

@@ -2,6 +2,7 @@
 
 // The ways an update file can change between its validation at start-up and the transfer,
 // for the tests that check that such a file is never sent.
+#include "CheckValue.h"
 #include "ResizeFile.h"
 #include "UpdateFileWriter.h"
 #include "UpdateFiles.h"
@@ -34,6 +35,20 @@ inline std::vector<UpdateFileChange> updateFileChanges(int model, int version)
         juce::FileOutputStream stream(file);
         return stream.setPosition(headerSize + 7) && stream.writeByte(0x33) && stream.getStatus().wasOk();
     };
+    const auto checkValueKept = [](const juce::File& file) {
+        // The check value is a remainder of a division by its polynomial, 0x11021: adding the
+        // polynomial itself to the body, as the bytes 01 10 21, leaves it as it was.
+        const uint8_t polynomial[] = { 0x01, 0x10, 0x21 };
+        juce::MemoryBlock bytes;
+        if (!file.loadFileAsData(bytes))
+            return false;
+        auto* data = static_cast<uint8_t*>(bytes.getData());
+        const int checkedLength = static_cast<int>(bytes.getSize()) - trailerSize;
+        const uint16_t before = calcCRC(data, checkedLength);
+        for (size_t i = 0; i < sizeof polynomial; ++i)
+            data[headerSize + 3 + i] ^= polynomial[i];
+        return calcCRC(data, checkedLength) == before && file.replaceWithData(data, bytes.getSize());
+    };
     const auto rebuilt = [model, version](const juce::File& file) {
         // Another valid file of the same length: only its check value tells it apart.
         juce::MemoryBlock bytes;
@@ -51,6 +66,7 @@ inline std::vector<UpdateFileChange> updateFileChanges(int model, int version)
         { "emptied", IMAGE_MAIN, [](const juce::File& file) { return file.replaceWithText(""); } },
         { "a byte changed", IMAGE_MAIN, flipped },
         { "the same length with other bytes", IMAGE_MAIN, rebuilt },
+        { "three bytes changed, the check value kept", IMAGE_MAIN, checkValueKept },
         { "grown by a record", IMAGE_MAIN,
           [](const juce::File& file) { return file.appendData(std::vector<uint8_t>(recordSize, 1).data(), recordSize); } },
         { "removed", IMAGE_MAIN, removed },

@@ -16,10 +16,11 @@ EmulatedHidBackend::~EmulatedHidBackend()
     finalize();
 }
 
-bool EmulatedHidBackend::initialize(HidHandler* handler, int model)
+bool EmulatedHidBackend::initialize(HidHandler* handler, int model, ReplyMailbox& replies)
 {
     const Lock lock(m_mutex);
     m_pHandler = handler;
+    m_pReplies = &replies;
     m_model = model;
     return true;
 }
@@ -82,6 +83,11 @@ void EmulatedHidBackend::deviceDiscardInput()
     m_inputLength = 0;
 }
 
+void EmulatedHidBackend::deviceCollectInput()
+{
+    // Answers reach the mailbox on the message thread, where they are posted: none waits elsewhere.
+}
+
 void EmulatedHidBackend::sendInput(const std::vector<uint8_t>& report)
 {
     int connection = 0;
@@ -108,6 +114,7 @@ void EmulatedHidBackend::finalize()
 {
     const Lock lock(m_mutex);
     m_pHandler = nullptr;
+    m_pReplies = nullptr;
     m_armed = false;
     m_held = 0;
 }
@@ -179,6 +186,10 @@ void EmulatedHidBackend::answered(int connection, int batch, const std::vector<u
             return; // discarded on its way
         m_inputLength = static_cast<unsigned int>(std::min(reply.size(), sizeof m_input));
         std::copy_n(reply.begin(), m_inputLength, m_input); // an empty answer has no data pointer
+        // Under the lock, so that a discard on another thread comes before the answer or after
+        // it is in the mailbox.
+        if (m_pReplies != nullptr)
+            m_pReplies->put(m_input, m_inputLength);
         handler = m_pHandler;
     }
     handler->inputCallBack();

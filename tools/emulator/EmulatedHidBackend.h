@@ -8,8 +8,8 @@
 #include <vector>
 
 // A HID backend whose controller is a ControllerEmulator in this process. Output reports reach
-// the emulator on the sender's thread (the update worker); answers, arrivals and removals reach
-// the handler on the message thread, as they do from the platform's backend. The device
+// the emulator on the sender's thread (the update worker); answers (also into the mailbox),
+// arrivals and removals reach the handler on the message thread, as they do from the platform's backend. The device
 // controller creates it through HidCtrl::setBackendFactory and destroys it on the message
 // thread.
 class EmulatedHidBackend : public HidBackend
@@ -26,12 +26,13 @@ public:
     EmulatedHidBackend(ControllerEmulator& controller, Options options);
     ~EmulatedHidBackend() override;
 
-    bool initialize(HidHandler* handler, int model) override;
+    bool initialize(HidHandler* handler, int model, ReplyMailbox& replies) override;
     bool deviceMatching() override;
     int deviceVersion() override;
     unsigned int deviceInput(unsigned char* buffer, unsigned int size) override;
     bool deviceOutput(const unsigned char* data, unsigned int size) override;
     void deviceDiscardInput() override;
+    void deviceCollectInput() override;
     void finalize() override;
 
     // The cable, from any thread; the events follow on the message thread. A controller that
@@ -54,6 +55,7 @@ private:
     // also covers the controller's taking of a report, which the cable must not interrupt.
     std::mutex m_mutex;
     HidHandler* m_pHandler = nullptr;
+    ReplyMailbox* m_pReplies = nullptr;
     int m_model = 0;
     bool m_armed = false; // arrivals are reported once the host has looked for the controller
     bool m_plugged;

@@ -44,10 +44,7 @@ public:
     int updateVersion() const { return m_component.m_updateVersion; }
     double progress() const { return m_component.m_progress.load(); }
     double progressShown() const { return m_component.m_progressShown; }
-    unsigned char reply(int index) const { return m_component.m_reply[index]; }
     HidCtrl& hidCtrl() const { return *m_component.m_pHidCtrl; }
-    // True while a worker signal is waiting to be consumed.
-    bool replySignalled() const { return m_component.m_replyEvent.wait(0); }
 
 private:
     MainComponent& m_component;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HidHandler.h"
+#include "ReplyMailbox.h"
 
 #include <memory>
 
@@ -11,8 +12,9 @@ class HidBackend
 public:
     virtual ~HidBackend() = default;
 
-    // False when another backend is live; otherwise `handler` receives the call-backs.
-    virtual bool initialize(HidHandler* handler, int model) = 0;
+    // False when another backend is live; otherwise `handler` receives the call-backs, and
+    // every input report of the held device also goes into `replies`.
+    virtual bool initialize(HidHandler* handler, int model, ReplyMailbox& replies) = 0;
     // True when a device of the model is held; scans the devices present once and arms
     // the arrival notification.
     virtual bool deviceMatching() = 0;
@@ -23,8 +25,12 @@ public:
     // Sends one output report synchronously from the calling thread.
     virtual bool deviceOutput(const unsigned char* data, unsigned int size) = 0;
     // Drops the input reports the held device has sent that have not been handed up yet, and
-    // the latest one kept; none of them makes a call-back afterwards.
+    // the latest one kept; none of them makes a call-back afterwards. On the message thread.
     virtual void deviceDiscardInput() = 0;
+    // On the thread that waits for replies: puts the reports the held device has sent and that
+    // are still on their way into the mailbox now. A backend whose reports reach the mailbox
+    // only through the message thread has nothing to add here.
+    virtual void deviceCollectInput() = 0;
     // Lets go of the device; no call-back arrives afterwards. Safe to call twice.
     virtual void finalize() = 0;
 };

@@ -33,7 +33,7 @@ bool HidCtrl::initialize(HidHandler* handler, int model)
     std::memset(m_data, 0, sizeof(m_data));
     m_length = 0;
 
-    if (m_pHidUtil == nullptr || !m_pHidUtil->initialize(this, model))
+    if (m_pHidUtil == nullptr || !m_pHidUtil->initialize(this, model, m_replies))
     {
         finalize();
         return false;
@@ -80,6 +80,31 @@ void HidCtrl::discardInput()
         m_pHidUtil->deviceDiscardInput();
     std::memset(m_data, 0, sizeof(m_data));
     m_length = 0;
+    m_replies.clear();
+}
+
+bool HidCtrl::receiveData(int timeoutMs, unsigned char* reply)
+{
+    if (m_replies.take(timeoutMs, reply))
+        return true;
+    // A process stopped or starved for longer than the wait (Ctrl+Z, a debugger) runs out of
+    // time the moment it continues, before its reader had a turn: a reply that came meanwhile
+    // is still a reply.
+    if (m_pHidUtil != nullptr)
+        m_pHidUtil->deviceCollectInput();
+    return m_replies.take(0, reply);
+}
+
+void HidCtrl::dropReplies()
+{
+    if (m_pHidUtil != nullptr)
+        m_pHidUtil->deviceCollectInput();
+    m_replies.clear();
+}
+
+void HidCtrl::failReceive()
+{
+    m_replies.fail();
 }
 
 void HidCtrl::removalCallBack()

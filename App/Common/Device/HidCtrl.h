@@ -32,8 +32,21 @@ public:
     void finalize();
     bool setData(const unsigned char* data, unsigned int size);
     // Forgets every input report received so far, also those still on their way up: what comes
-    // afterwards was sent after this call.
+    // afterwards was sent after this call. On the message thread.
     void discardInput();
+
+    // The replies, for the thread that sends: they reach it straight from the device, never
+    // through the message loop, so a window that does not answer for a while cannot make a
+    // reply late. Waits up to `timeoutMs` (ReplyMailbox::noTimeout: without limit) for the next
+    // reply and copies its Report::replyBytesRead bytes; false only when the controller sent none
+    // in that time, also when the whole process stood still meanwhile.
+    bool receiveData(int timeoutMs, unsigned char* reply);
+    // Forgets the replies that came so far, also those still on their way: the next one taken
+    // was sent after this call. On the thread that sends, right before a command.
+    void dropReplies();
+    // Any thread: a thread waiting in receiveData gets a cleared reply at once, which fails any
+    // transfer.
+    void failReceive();
 
     int getState() const { return m_state.load(); }
     int getVersion() const { return m_version; }
@@ -47,6 +60,7 @@ private:
     bool deviceOutput(const unsigned char* data, unsigned int size);
 
     HidHandler* m_pHandler = nullptr;
+    ReplyMailbox m_replies; // before the backend, which puts into it until it goes
     std::unique_ptr<HidBackend> m_pHidUtil;
     std::atomic<int> m_state { HID_STATE_NONE };
     int m_version = 0;

@@ -13,13 +13,12 @@ public:
     {
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         {
-            std::fprintf(stderr, KRM_MESSAGE_PREFIX "no display found; it needs an X11 display (is DISPLAY set?)\n");
+            PlatformShell::reportNoDisplay();
             setApplicationReturnValue(1);
             quit();
             return;
         }
-        switch (shell.start(getApplicationName(), [this] { anotherInstanceStarted({}); },
-                            [this](PlatformShell::QuitRequest request) { platformRequestedQuit(request); }))
+        switch (shell.start(getApplicationName(), [this] { anotherInstanceStarted({}); }, [this] { systemRequestedQuit(); }))
         {
         case PlatformShell::Start::first:
             break;
@@ -32,6 +31,10 @@ public:
             return;
         }
         mainWindow = std::make_unique<MainWindow>();
+        shell.finishWriteOnDisplayLoss([this] {
+            if (mainWindow != nullptr)
+                mainWindow->awaitTransferEnd();
+        });
     }
 
     void shutdown() override { mainWindow.reset(); }
@@ -41,6 +44,14 @@ public:
 
     bool moreThanOneInstanceAllowed() override { return !PlatformShell::frameworkKeepsSingleInstance(); }
 
+    // Every request to quit, the platform's and the framework's, waits for a write in progress
+    // to end, which then carries it out: a half-written controller may no longer start.
+    void systemRequestedQuit() override
+    {
+        if (mainWindow == nullptr || !mainWindow->holdQuit())
+            quit();
+    }
+
     void anotherInstanceStarted(const juce::String&) override
     {
         if (mainWindow != nullptr && mainWindow->isVisible())
@@ -48,17 +59,6 @@ public:
     }
 
 private:
-    // The platform's quit requests take the framework's quit path, so the worker ends before the
-    // device controller goes. Closing the terminal the program was started from is no request to
-    // stop writing firmware, though: a half-written controller may no longer start, so that
-    // leaves a transfer alone.
-    void platformRequestedQuit(PlatformShell::QuitRequest request)
-    {
-        if (request == PlatformShell::QuitRequest::terminalClosed && mainWindow != nullptr && mainWindow->isUpdating())
-            return;
-        systemRequestedQuit();
-    }
-
     PlatformShell shell;
     std::unique_ptr<MainWindow> mainWindow;
 };
@@ -67,7 +67,8 @@ private:
 extern "C" JUCE_MAIN_FUNCTION
 {
     // While no other thread runs, and before the framework's first text scans the fonts.
-    PlatformShell::prepareProcess();
+    if (!PlatformShell::prepareProcess())
+        return 1;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* {
         return new Application();
     };

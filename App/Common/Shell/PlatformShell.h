@@ -19,16 +19,11 @@ public:
         refused,     // the rule cannot be kept; the platform has said why on stderr: this one fails
     };
 
-    // How the platform asks the program to end: a request of the user or the session, or only
-    // the loss of the terminal it was started from, which is no request to stop writing firmware.
-    enum class QuitRequest
-    {
-        quit,
-        terminalClosed,
-    };
-
-    // Before the framework's first text and before any other thread starts.
-    static void prepareProcess();
+    // Before the framework's first text and before any other thread starts. False when the
+    // process cannot run here; the platform has said why on stderr.
+    static bool prepareProcess();
+    // Says on stderr that no display could be opened.
+    static void reportNoDisplay();
     // True where the framework's own single-instance rule reaches the running copy; the
     // application then lets the framework keep it.
     static bool frameworkKeepsSingleInstance();
@@ -42,8 +37,10 @@ public:
     // platform itself tells of a later copy, `bringToFront` runs then; `quit` runs when the
     // platform asks the program to end in a way the framework does not hear. Both on the
     // message thread.
-    Start start(const juce::String& name, std::function<void()> bringToFront,
-                std::function<void(QuitRequest)> quit);
+    Start start(const juce::String& name, std::function<void()> bringToFront, std::function<void()> quit);
+    // Where losing the display ends the process at once, `awaitWrite` runs first, on the thread
+    // that found the display gone, and returns once no firmware is being written.
+    void finishWriteOnDisplayLoss(std::function<void()> awaitWrite);
 
 private:
     struct Impl;

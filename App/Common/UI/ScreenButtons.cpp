@@ -12,8 +12,23 @@ bool acts(const juce::Button* button)
 
 }
 
+ScreenButtons::~ScreenButtons()
+{
+    m_screen.removeMouseListener(this);
+}
+
+void ScreenButtons::watch()
+{
+    // Key presses reach the focused control first, and a focused button takes the Return that
+    // presses it: the screen alone would never hear it.
+    for (auto* child : m_screen.getChildren())
+        child->addKeyListener(this);
+    m_screen.addMouseListener(this, true);
+}
+
 void ScreenButtons::show(juce::Button* right, juce::Button* left)
 {
+    m_heldOver = m_keysDown;
     stopTimer();
     // Forgotten first: a button that loses the focus here hands it to the screen, which must
     // not pass it on to one of the buttons being stopped.
@@ -27,7 +42,32 @@ void ScreenButtons::show(juce::Button* right, juce::Button* left)
     startTimer(juce::MouseEvent::getDoubleClickTimeout());
 }
 
-void ScreenButtons::notePress()
+bool ScreenButtons::notePress(const juce::KeyPress& key)
+{
+    m_lastPressMs = juce::Time::getMillisecondCounter();
+    m_keysDown.addIfNotAlreadyThere(key.getKeyCode());
+    return m_heldOver.contains(key.getKeyCode());
+}
+
+void ScreenButtons::noteRelease()
+{
+    for (auto* keys : { &m_keysDown, &m_heldOver })
+        keys->removeIf([](int code) { return !juce::KeyPress::isKeyCurrentlyDown(code); });
+}
+
+bool ScreenButtons::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    return notePress(key);
+}
+
+bool ScreenButtons::keyStateChanged(bool isKeyDown, juce::Component*)
+{
+    if (!isKeyDown)
+        noteRelease();
+    return false;
+}
+
+void ScreenButtons::mouseDown(const juce::MouseEvent&)
 {
     m_lastPressMs = juce::Time::getMillisecondCounter();
 }
@@ -46,9 +86,8 @@ void ScreenButtons::focusRight()
 void ScreenButtons::timerCallback()
 {
     // A press that began before the buttons acted ends before they act: enabled under a held
-    // mouse button, a button would take its release as a click, and focused under a held key,
-    // the key's repeats as presses. The framework's view of the keys misses releases, so a key
-    // counts as held while its presses (repeats included) keep coming.
+    // mouse button, a button would take its release as a click. A held key's repeats keep the
+    // buttons from acting while they come, and are swallowed after.
     const auto sinceKeyPressMs = juce::Time::getMillisecondCounter() - m_lastPressMs;
     if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
         || sinceKeyPressMs < static_cast<juce::uint32>(juce::MouseEvent::getDoubleClickTimeout()))

@@ -27,7 +27,7 @@ FirmwareTransfer::FirmwareTransfer(const juce::File& folder, int model,
     std::copy(std::begin(validated), std::end(validated), m_validated);
 }
 
-bool FirmwareTransfer::run()
+FirmwareTransfer::Outcome FirmwareTransfer::run()
 {
     using namespace UpdateFiles;
     m_link.progress(0.0);
@@ -41,13 +41,13 @@ bool FirmwareTransfer::run()
         const size_t expected = static_cast<size_t>(m_recordCount[image]) * recordSize;
         if (m_recordCount[image] > 0
             && (!loadImage(m_folder, m_model, image, m_validated[image], records[image]) || records[image].size() != expected))
-            return false;
+            return Outcome::filesChanged;
     }
 
     for (int image = 0; image < imageCount; ++image)
         if (m_recordCount[image] > 0 && !sendImage(image, records[image]))
-            return false; // a USB image is never attempted after a failed MAIN image
-    return true;
+            return Outcome::failed; // a USB image is never attempted after a failed MAIN image
+    return Outcome::complete;
 }
 
 bool FirmwareTransfer::sendImage(int image, const std::vector<unsigned char>& records)
@@ -105,6 +105,8 @@ bool FirmwareTransfer::sendImage(int image, const std::vector<unsigned char>& re
 
 bool FirmwareTransfer::sendBegin(int image)
 {
+    // A report the controller sent of its own accord before this one is no answer to it.
+    m_link.dropReplies();
     unsigned char report[Report::size] = {};
     report[codeOffset] = CMD_BEGIN;
     report[targetOffset] = targetOf(image);

@@ -17,6 +17,13 @@ public:
     // The controller may be erasing or writing flash after a block's last record.
     static constexpr int noTimeout = -1;
 
+    enum class Outcome
+    {
+        complete,     // every announced image was confirmed
+        filesChanged, // an image's file is no longer the one validated: nothing was sent
+        failed,       // a missing or wrong reply, or a report that could not be sent
+    };
+
     struct Link
     {
         // Hands one report to the device; false when it could not be sent. No reply can come to
@@ -25,6 +32,9 @@ public:
         // Waits for the next reply (noTimeout: without limit) and copies its first
         // Report::replyBytesRead bytes; false when the wait timed out.
         std::function<bool(int timeoutMs, unsigned char* reply)> receive;
+        // Forgets every reply that came so far, also those still on their way: called right
+        // before each CMD_BEGIN, so that only what the controller sends after it is its answer.
+        std::function<void()> dropReplies;
         std::function<void(double)> progress;
     };
 
@@ -33,10 +43,8 @@ public:
     FirmwareTransfer(const juce::File& folder, int model, const int (&recordCount)[UpdateFiles::imageCount],
                      const UpdateFiles::Fingerprint (&validated)[UpdateFiles::imageCount], Link link);
 
-    // True when every announced image was confirmed; false at the first missing or wrong
-    // reply, and with nothing sent when an image's file is no longer the one validated. Nothing
-    // is sent to abort.
-    bool run();
+    // Ends at the first missing or wrong reply; nothing is sent to abort.
+    Outcome run();
 
 private:
     bool sendImage(int image, const std::vector<unsigned char>& records);

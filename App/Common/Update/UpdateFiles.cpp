@@ -168,11 +168,12 @@ int checkUPD(const juce::File& folder, const char* fileName, const char* identif
         *version = -1;
 
     Scan scan;
-    if (!scanFile(folder.getChildFile(fileName), identification, version, nullptr, scan)
+    auto body = fingerprint != nullptr ? std::make_shared<std::vector<unsigned char>>() : nullptr;
+    if (!scanFile(folder.getChildFile(fileName), identification, version, body.get(), scan)
         || scan.computed != scan.stored)
         return 0;
     if (fingerprint != nullptr)
-        *fingerprint = { scan.length, scan.stored };
+        *fingerprint = { scan.length, scan.stored, std::move(body) };
     return UpdateFiles::recordCountFor(scan.length);
 }
 
@@ -184,7 +185,8 @@ bool UpdateFiles::loadImage(const juce::File& folder, int model, int image, cons
     Scan scan;
     if (name == nullptr || !scanFile(folder.getChildFile(name), identification(model, image), nullptr, &records, scan))
         return false;
-    if (scan.computed != scan.stored || scan.length != validated.length || scan.stored != validated.checkValue)
+    if (scan.computed != scan.stored || scan.length != validated.length || scan.stored != validated.checkValue
+        || validated.body == nullptr || records != *validated.body)
         return false;
     records.resize(static_cast<size_t>(recordCountFor(scan.length)) * recordSize, paddingByte);
     return true;

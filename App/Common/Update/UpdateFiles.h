@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The update files that travel beside the program: for each model one MAIN and one USB
@@ -44,10 +45,13 @@ int recordCountFor(int fileLength);
 int versionFromHeader(const unsigned char* header);
 
 // What validation saw of a valid file: enough to know it again when it is about to be sent.
+// The body is kept whole, not summed up: a 16-bit check value is no fingerprint, and another
+// file of the same length passes it once in 65536 tries, or always when made to.
 struct Fingerprint
 {
     int length = 0;
     uint16_t checkValue = 0;
+    std::shared_ptr<const std::vector<unsigned char>> body; // shared, never changed: copies are cheap
 };
 
 struct Selection
@@ -65,7 +69,7 @@ Selection selectModel(const juce::File& folder);
 // The image's records, its body filled up with paddingByte to whole records, read again from
 // its update file in `folder`: true only if the file is still the one validation saw (a
 // regular file of the same length, the model's identification text, the same check value,
-// which its bytes still give) and it was read whole.
+// which its bytes still give, and the same body byte for byte) and it was read whole.
 bool loadImage(const juce::File& folder, int model, int image, const Fingerprint& validated,
                std::vector<unsigned char>& records);
 } // namespace UpdateFiles

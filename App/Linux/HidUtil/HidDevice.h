@@ -15,6 +15,8 @@ public:
     // The longest output report: hidraw takes at most 16384 bytes in one write (the kernel's
     // HID_MAX_BUFFER_SIZE), the report ID byte included.
     static constexpr unsigned int maxReportSize = 16384 - 1;
+    // The most of one input report kept: the controllers send 64 bytes at most.
+    static constexpr unsigned int inputReportSize = 64;
 
     // Null when the node cannot be opened, or when another program holds it (see the lock in
     // open()); the reason is then printed on stderr.

@@ -7,7 +7,6 @@
 #include <libudev.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -21,20 +20,21 @@ std::unique_ptr<HidBackend> createPlatformHidBackend()
     return std::make_unique<HidUtil>();
 }
 
-HidUtil::HidUtil() : m_pReport(new unsigned char[reportSize]()) {}
+HidUtil::HidUtil() = default;
 
 HidUtil::~HidUtil()
 {
     finalize();
 }
 
-bool HidUtil::initialize(HidHandler* handler, int model)
+bool HidUtil::initialize(HidHandler* handler, int model, ReplyMailbox& replies)
 {
     if (m_pinstance != nullptr)
         return false;
 
     m_pinstance = this;
     m_pHandler = handler;
+    m_pReplies = &replies;
     m_model = (model >= 0 && model < HidModelCount) ? model : 0;
     openDeviceManager();
     return true;
@@ -104,16 +104,21 @@ bool HidUtil::checkID(const HidDeviceInfo& device)
         return false;
 
     auto opened = HidDevice::open(device);
-    if (opened == nullptr)
+    if (opened == nullptr || m_pReplies == nullptr)
         return false;
+    auto reader = std::make_shared<InputReader>(opened, *m_pReplies);
+    if (!reader->start())
+    {
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot read %s: no thread to read it on\n", device.devnode.c_str());
+        return false;
+    }
 
-    std::fill_n(m_pReport.get(), reportSize, 0);
-    m_reportLength = 0;
     {
         const std::lock_guard<std::mutex> lock(m_deviceLock);
         m_device = opened;
+        m_reader = reader;
     }
-    juce::LinuxEventLoop::registerFdCallback(opened->fd(), Handle_DeviceReportCallback);
+    juce::LinuxEventLoop::registerFdCallback(reader->notifyFd(), Handle_DeviceReportCallback);
     return true;
 }
 
@@ -122,14 +127,14 @@ bool HidUtil::deviceRemoval()
     if (m_device == nullptr)
         return false;
 
-    juce::LinuxEventLoop::unregisterFdCallback(m_device->fd());
+    juce::LinuxEventLoop::unregisterFdCallback(m_reader->notifyFd());
     std::shared_ptr<HidDevice> released;
+    std::shared_ptr<InputReader> stopped;
     {
         const std::lock_guard<std::mutex> lock(m_deviceLock);
         released.swap(m_device);
+        stopped.swap(m_reader);
     }
-    std::fill_n(m_pReport.get(), reportSize, 0);
-    m_reportLength = 0;
     return true;
 }
 
@@ -159,26 +164,25 @@ void HidUtil::Handle_DeviceMatchingCallback(int fd)
 
 void HidUtil::Handle_DeviceReportCallback(int fd)
 {
-    // One report per call: the loop polls level-triggered and calls again while more wait, and
-    // reading on until the node is empty would cost every report a second read.
     HidUtil* self = m_pinstance;
-    if (self == nullptr || self->m_device == nullptr || self->m_device->fd() != fd)
+    if (self == nullptr || self->m_reader == nullptr || self->m_reader->notifyFd() != fd)
         return;
 
-    const ssize_t length = self->m_device->readReport(self->m_pReport.get(), reportSize);
-    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return;
-    if (length <= 0)
+    switch (self->m_reader->takeNews())
     {
-        // Hang-up or error: the node went away. The monitor's removal event that follows then
-        // finds nothing held.
+    case InputReader::News::nothing:
+        return;
+    case InputReader::News::gone:
+        // The node went away. The monitor's removal event that follows then finds nothing held.
         self->deviceGone();
         return;
+    case InputReader::News::input:
+        // Reports that came while the message thread was busy are told once: only the newest is
+        // kept for it, and every one of them is in the mailbox already.
+        if (self->m_pHandler != nullptr)
+            self->m_pHandler->inputCallBack();
+        return;
     }
-
-    self->m_reportLength = std::min(static_cast<unsigned int>(length), reportSize);
-    if (self->m_pHandler != nullptr)
-        self->m_pHandler->inputCallBack();
 }
 
 void HidUtil::deviceArrival(const HidDeviceInfo& device)
@@ -200,12 +204,9 @@ int HidUtil::deviceVersion()
 
 unsigned int HidUtil::deviceInput(unsigned char* buffer, unsigned int size)
 {
-    if (buffer == nullptr || size == 0 || m_device == nullptr)
+    if (buffer == nullptr || size == 0 || m_reader == nullptr)
         return 0;
-
-    const unsigned int length = std::min(m_reportLength, size);
-    std::memcpy(buffer, m_pReport.get(), length);
-    return length;
+    return m_reader->latest(buffer, size);
 }
 
 bool HidUtil::deviceOutput(const unsigned char* data, unsigned int size)
@@ -223,14 +224,19 @@ bool HidUtil::deviceOutput(const unsigned char* data, unsigned int size)
 
 void HidUtil::deviceDiscardInput()
 {
-    if (m_device == nullptr)
-        return;
-    // Reads the node empty. A controller cannot send reports faster than they are read here,
-    // so this ends; a node that has failed is left to the report call-back, which lets go of it.
-    while (m_device->readReport(m_pReport.get(), reportSize) > 0)
-        continue;
-    std::fill_n(m_pReport.get(), reportSize, 0);
-    m_reportLength = 0;
+    if (m_reader != nullptr)
+        m_reader->discard();
+}
+
+void HidUtil::deviceCollectInput()
+{
+    std::shared_ptr<InputReader> reader;
+    {
+        const std::lock_guard<std::mutex> lock(m_deviceLock);
+        reader = m_reader;
+    }
+    if (reader != nullptr)
+        reader->collect();
 }
 
 void HidUtil::finalize()
@@ -241,4 +247,5 @@ void HidUtil::finalize()
     if (m_pinstance == this)
         m_pinstance = nullptr;
     m_pHandler = nullptr;
+    m_pReplies = nullptr;
 }

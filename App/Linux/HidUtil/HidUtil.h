@@ -3,6 +3,7 @@
 #include "HidBackend.h"
 #include "HidDevice.h"
 #include "HidDeviceInfo.h"
+#include "InputReader.h"
 
 #include <memory>
 #include <mutex>
@@ -17,25 +18,25 @@ constexpr int HidModelCount = 4;
 // Product id of each model, indexed by model number; entry 0 (no model) is 0.
 extern const int HidDeviceType[HidModelCount];
 
-// The Linux HID backend: hidraw nodes found and watched through libudev, their file
-// descriptors served by JUCE's message loop, so every call-back runs on the message thread.
-// Holds at most one controller of the chosen model; at most one backend is live at a time.
+// The Linux HID backend: hidraw nodes found and watched through libudev on JUCE's message loop,
+// so every call-back runs on the message thread; the held node is read by an InputReader,
+// which puts replies into the mailbox at once and tells the message loop of them. Holds at
+// most one controller of the chosen model; at most one backend is live at a time.
 class HidUtil : public HidBackend
 {
 public:
-    static constexpr unsigned int reportSize = 64;
-
     HidUtil();
     ~HidUtil() override;
     HidUtil(const HidUtil&) = delete;
     HidUtil& operator=(const HidUtil&) = delete;
 
-    bool initialize(HidHandler* handler, int model) override;
+    bool initialize(HidHandler* handler, int model, ReplyMailbox& replies) override;
     bool deviceMatching() override;
     int deviceVersion() override;
     unsigned int deviceInput(unsigned char* buffer, unsigned int size) override;
     bool deviceOutput(const unsigned char* data, unsigned int size) override;
     void deviceDiscardInput() override;
+    void deviceCollectInput() override;
     void finalize() override;
 
 private:
@@ -46,7 +47,7 @@ private:
     // Message-loop entry points; they reach the backend through m_pinstance, so a call-back
     // already queued for a backend that has gone since finds nothing to do.
     static void Handle_DeviceMatchingCallback(int fd); // the udev monitor: arrivals, removals
-    static void Handle_DeviceReportCallback(int fd);   // the held node: reports, hang-up
+    static void Handle_DeviceReportCallback(int fd);   // the held node's reader: reports, hang-up
 
     void openDeviceManager();
     void closeDeviceManager();
@@ -54,16 +55,18 @@ private:
     void deviceGone();
 
     HidHandler* m_pHandler = nullptr;
+    ReplyMailbox* m_pReplies = nullptr;
     int m_model = 0;
-    std::shared_ptr<HidDevice> m_device; // written on the message thread under m_deviceLock
-    std::unique_ptr<unsigned char[]> m_pReport;
-    unsigned int m_reportLength = 0;
+    // Written on the message thread under m_deviceLock; a sending or waiting thread takes its own
+    // reference under the lock.
+    std::shared_ptr<HidDevice> m_device;
+    std::shared_ptr<InputReader> m_reader;
     bool m_registered = false;
 
     udev* m_pUdev = nullptr;
     udev_monitor* m_pMonitor = nullptr;
     std::vector<HidDeviceInfo> m_deviceList; // the devices present at start, in location order
-    std::mutex m_deviceLock;                 // lets a sending thread take its own reference
+    std::mutex m_deviceLock;
 
     static HidUtil* m_pinstance;
 };

@@ -5,8 +5,11 @@
 #include "SignalWatcher.h"
 #include "SingleInstance.h"
 
+#include <X11/Xlib.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 struct PlatformShell::Impl
 {
@@ -14,9 +17,46 @@ struct PlatformShell::Impl
     SignalWatcher quitSignals;
 };
 
-void PlatformShell::prepareProcess()
+namespace
 {
+// What losing the display waits for, and the framework's own handler, which stops its loop.
+std::function<void()> awaitWriteOnDisplayLoss;
+XIOErrorHandler frameworkDisplayLossHandler = nullptr;
+
+int onDisplayLost(Display* display)
+{
+    if (frameworkDisplayLossHandler != nullptr)
+        frameworkDisplayLossHandler(display);
+    // Xlib ends the process once this returns; the write must end first.
+    if (awaitWriteOnDisplayLoss)
+        awaitWriteOnDisplayLoss();
+    return 0;
+}
+} // namespace
+
+bool PlatformShell::prepareProcess()
+{
+    // Without DISPLAY the framework would open display :0, which may be another person's screen.
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+    {
+        reportNoDisplay();
+        return false;
+    }
     FontFolders::narrowScan(getExecutableFile().getParentDirectory().getChildFile(FontFolders::programFolderName));
+    return true;
+}
+
+void PlatformShell::reportNoDisplay()
+{
+    std::fprintf(stderr, KRM_MESSAGE_PREFIX "no display found; it needs an X11 display (is DISPLAY set?)\n");
+}
+
+void PlatformShell::finishWriteOnDisplayLoss(std::function<void()> awaitWrite)
+{
+    awaitWriteOnDisplayLoss = std::move(awaitWrite);
+    // After the framework has set its own handler, which the display's first use did.
+    frameworkDisplayLossHandler = XSetIOErrorHandler(onDisplayLost);
 }
 
 bool PlatformShell::frameworkKeepsSingleInstance()
@@ -31,7 +71,7 @@ PlatformShell::PlatformShell() : m_impl(std::make_unique<Impl>()) {}
 PlatformShell::~PlatformShell() = default;
 
 PlatformShell::Start PlatformShell::start(const juce::String& name, std::function<void()> bringToFront,
-                                          std::function<void(QuitRequest)> quit)
+                                          std::function<void()> quit)
 {
     m_impl->singleInstance = std::make_unique<SingleInstance>(name);
     switch (m_impl->singleInstance->acquire(std::move(bringToFront)))
@@ -48,10 +88,8 @@ PlatformShell::Start PlatformShell::start(const juce::String& name, std::functio
                      m_impl->singleInstance->candidateFolders().joinIntoString(", ").toRawUTF8());
         return Start::refused;
     }
-    // Linux has no application menu: the session's SIGTERM, a terminal's Ctrl+C and a closed
-    // terminal's SIGHUP are its quit commands.
-    m_impl->quitSignals.watch({ SIGTERM, SIGINT, SIGHUP }, [quit = std::move(quit)](int signal) {
-        quit(signal == SIGHUP ? QuitRequest::terminalClosed : QuitRequest::quit);
-    });
+    // Linux has no application menu: the session's SIGTERM, a terminal's Ctrl+C and Ctrl+\ and a
+    // closed terminal's SIGHUP are its quit commands.
+    m_impl->quitSignals.watch({ SIGTERM, SIGINT, SIGQUIT, SIGHUP }, [quit = std::move(quit)](int) { quit(); });
     return Start::first;
 }

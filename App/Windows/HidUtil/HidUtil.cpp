@@ -51,13 +51,14 @@ HidUtil::~HidUtil()
     finalize();
 }
 
-bool HidUtil::initialize(HidHandler* handler, int model)
+bool HidUtil::initialize(HidHandler* handler, int model, ReplyMailbox& replies)
 {
     if (m_pinstance != nullptr)
         return false;
 
     m_pinstance = this;
     m_pHandler = handler;
+    m_pReplies = &replies;
     m_model = (model >= 0 && model < HidModelCount) ? model : 0;
     openDeviceManager();
     return true;
@@ -193,6 +194,8 @@ void HidUtil::reportRead(WPARAM token)
     if (length > 0)
     {
         m_reportLength = static_cast<unsigned int>(length);
+        if (m_pReplies != nullptr)
+            m_pReplies->put(m_pReport.get(), m_reportLength);
         if (m_pHandler != nullptr)
             m_pHandler->inputCallBack();
     }
@@ -256,6 +259,12 @@ void HidUtil::deviceDiscardInput()
     m_reader->start(*m_device);
 }
 
+void HidUtil::deviceCollectInput()
+{
+    // Reports reach the mailbox on the message thread here, where the reader's messages arrive:
+    // none waits anywhere else.
+}
+
 void HidUtil::finalize()
 {
     // A refused backend owns nothing shared: it has no device and no device manager.
@@ -265,4 +274,5 @@ void HidUtil::finalize()
     closeDeviceManager();
     m_pinstance = nullptr;
     m_pHandler = nullptr;
+    m_pReplies = nullptr;
 }

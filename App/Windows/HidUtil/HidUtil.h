@@ -33,12 +33,13 @@ public:
     HidUtil(const HidUtil&) = delete;
     HidUtil& operator=(const HidUtil&) = delete;
 
-    bool initialize(HidHandler* handler, int model) override;
+    bool initialize(HidHandler* handler, int model, ReplyMailbox& replies) override;
     bool deviceMatching() override;
     int deviceVersion() override;
     unsigned int deviceInput(unsigned char* buffer, unsigned int size) override;
     bool deviceOutput(const unsigned char* data, unsigned int size) override;
     void deviceDiscardInput() override;
+    void deviceCollectInput() override;
     void finalize() override;
 
 private:
@@ -57,6 +58,7 @@ private:
     void deviceGone();
 
     HidHandler* m_pHandler = nullptr;
+    ReplyMailbox* m_pReplies = nullptr;
     int m_model = 0;
     std::shared_ptr<HidDevice> m_device; // written on the message thread under m_deviceLock
     std::unique_ptr<unsigned char[]> m_pReport;

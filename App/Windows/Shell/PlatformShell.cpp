@@ -2,14 +2,22 @@
 
 #include "WineRepaint.h"
 
+#include <cstdio>
+
 struct PlatformShell::Impl
 {
     std::unique_ptr<WineRepaint> wineRepaint;
 };
 
-void PlatformShell::prepareProcess()
+bool PlatformShell::prepareProcess()
 {
     // Windows finds the fonts of :FONT_WIN by family name; the process needs nothing first.
+    return true;
+}
+
+void PlatformShell::reportNoDisplay()
+{
+    std::fprintf(stderr, KRM_MESSAGE_PREFIX "no display found\n");
 }
 
 bool PlatformShell::frameworkKeepsSingleInstance()
@@ -23,11 +31,16 @@ PlatformShell::PlatformShell() : m_impl(std::make_unique<Impl>()) {}
 
 PlatformShell::~PlatformShell() = default;
 
-PlatformShell::Start PlatformShell::start(const juce::String&, std::function<void()>, std::function<void(QuitRequest)>)
+PlatformShell::Start PlatformShell::start(const juce::String&, std::function<void()>, std::function<void()>)
 {
     // The framework keeps the single-instance rule and hears the system's requests to close
     // (WM_CLOSE, WM_QUERYENDSESSION) itself.
     if (WineRepaint::underWine())
         m_impl->wineRepaint = std::make_unique<WineRepaint>();
     return Start::first;
+}
+
+void PlatformShell::finishWriteOnDisplayLoss(std::function<void()>)
+{
+    // A Windows program keeps its desktop for as long as it runs.
 }

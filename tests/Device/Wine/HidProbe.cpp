@@ -105,7 +105,7 @@ public:
     {
         if (word == "start")
         {
-            m_backend->initialize(this, std::stoi(argument));
+            m_backend->initialize(this, std::stoi(argument), m_replies);
             if (m_backend->deviceMatching())
                 say("started held %d", m_backend->deviceVersion());
             else
@@ -267,6 +267,7 @@ private:
             say("openwrite ok");
     }
 
+    ReplyMailbox m_replies;
     std::unique_ptr<HidBackend> m_backend = createPlatformHidBackend();
     HANDLE m_writer = INVALID_HANDLE_VALUE;  // kept open for the probe's life
     HANDLE m_watcher = INVALID_HANDLE_VALUE; // likewise
