@@ -17,7 +17,7 @@ packages=(
   # tests: unit, device emulation, window tests, D-Bus mocks, fuzzing
   googletest libgtest-dev libgmock-dev
   umockdev libumockdev-dev libglib2.0-dev
-  xvfb openbox xdotool x11-utils imagemagick
+  xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
   python3 python3-dbusmock dbus
   # the Debian package: dpkg-buildpackage with debhelper, and the checks the package test runs
   # on it (lintian, hardening-check, appstreamcli, desktop-file-validate); gio launches the

@@ -274,3 +274,44 @@ TEST_F(HidCtrlTest, FinalizeTwiceKeepsTheSnapshotAndEndsTheCallBacks)
     EXPECT_EQ(owner.order, "");
 }
 }
+
+TEST_F(HidCtrlTest, AReplyReachesAWaitingThreadWithoutTheMessageLoop)
+{
+    // The message loop does not turn while the thread waits: a window that does not answer
+    // must not make a reply late.
+    const int id = bed.plug(krmA5());
+    ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
+    ASSERT_NE(ctrl.getState(), HidCtrl::HID_STATE_NONE);
+    constexpr int patientMs = 20000; // a safety net, never a timing check
+    unsigned char reply[Report::replyBytesRead] = {};
+    bool received = false;
+    std::thread waiter([&] { received = ctrl.receiveData(patientMs, reply); });
+    ASSERT_TRUE(bed.sendInput(id, { 0xF8, 0x01, 0x04, 0x00, 0x55 }));
+    waiter.join();
+    EXPECT_TRUE(received);
+    EXPECT_EQ(std::vector<uint8_t>(reply, reply + Report::replyBytesRead), (std::vector<uint8_t> { 0xF8, 0x01, 0x04, 0x00 }));
+}
+
+TEST_F(HidCtrlTest, DroppedRepliesAreNeverTakenAndTheNextOneIs)
+{
+    const int id = bed.plug(krmA5());
+    ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
+    for (const bool handled : { false, true })
+    {
+        SCOPED_TRACE(handled ? "already handed up" : "still on its way");
+        const int inputsBefore = owner.inputs;
+        for (const uint8_t code : { 0xF8, 0xF9, 0x00 })
+            ASSERT_TRUE(bed.sendInput(id, { code, 0x01, 0x01, 0x00 }));
+        if (handled)
+            ASSERT_TRUE(bed.runUntil([&] { return owner.inputs == inputsBefore + 3; }));
+        ctrl.dropReplies();
+        unsigned char reply[Report::replyBytesRead] = {};
+        EXPECT_FALSE(ctrl.receiveData(0, reply));
+
+        ASSERT_TRUE(bed.sendInput(id, { 0xFC, 0x02, 0x07, 0x00 }));
+        ASSERT_TRUE(ctrl.receiveData(UmockdevBed::deadlineMs, reply));
+        EXPECT_EQ(reply[0], 0xFC);
+        EXPECT_EQ(reply[2], 0x07);
+        ASSERT_TRUE(bed.settle());
+    }
+}

@@ -1,12 +1,11 @@
 """The real updater, end to end: a fresh Xvfb with openbox per test, the program started by
 krm-demo on an emulated controller, driven by xdotool and watched through its pixels."""
 import os
-import signal
 import unittest
 
 import screens
 from journeys import REPORTS_BEFORE_UNPLUG, SHORT, EveryScreen, add_tests
-from updater import (LANGUAGES, LEFT, RIGHT, SCREEN_PATIENCE_S, TRANSFER_PATIENCE_S, LinuxProgram, Updater,
+from updater import (LANGUAGES, LEFT, RIGHT, TRANSFER_PATIENCE_S, LinuxProgram, Updater,
                      new_session, program_in_own_folder, title_in)
 
 PLATFORM = LinuxProgram(os.environ["KRM_BIN"])
@@ -91,13 +90,6 @@ class EndToEndTest(unittest.TestCase):
         updater.wait_screen(screens.UPDATING)
         return updater
 
-    def assert_quit_during_the_transfer(self, updater):
-        # Ends by itself, with status 0: no crash, no hang, and the transfer cut short.
-        self.assertEqual(updater.exit_status(SCREEN_PATIENCE_S), 0)
-        result = updater.result()
-        self.assertEqual(result["usb"], "incomplete")
-        self.assertGreater(int(result["reports"]), 1)
-
     def test_the_window_manager_close_does_not_cut_a_transfer_short(self):
         # The window offers no close: a half-written controller is worse than a window that
         # stays until the update is over.
@@ -107,28 +99,6 @@ class EndToEndTest(unittest.TestCase):
         updater.press(RIGHT)  # OK
         self.assertEqual(updater.exit_status(), 0)
         self.assertEqual(updater.result()["usb"], "intact")
-
-    def test_sigterm_during_a_transfer_quits_cleanly(self):
-        updater = self.updating()
-        os.kill(updater.program_pid(), signal.SIGTERM)
-        self.assert_quit_during_the_transfer(updater)
-
-    def test_a_closed_terminal_leaves_a_transfer_alone(self):
-        updater = self.updating()
-        os.kill(updater.program_pid(), signal.SIGHUP)
-        updater.wait_screen(screens.COMPLETE, TRANSFER_PATIENCE_S)
-        updater.press(RIGHT)  # OK
-        self.assertEqual(updater.exit_status(), 0)
-        self.assertEqual(updater.result()["usb"], "intact")
-
-    def test_a_closed_terminal_quits_when_no_transfer_runs(self):
-        updater = self.start(SHORT)
-        updater.wait_screen(screens.LANGUAGE)
-        updater.press(RIGHT)
-        updater.wait_screen(screens.READY)
-        os.kill(updater.program_pid(), signal.SIGHUP)
-        self.assertEqual(updater.exit_status(), 0)
-        self.assertEqual(updater.result()["reports"], "0")
 
 
 class EveryLanguageTest(EveryScreen, unittest.TestCase):

@@ -53,6 +53,23 @@ class OnePressOneStepTest(unittest.TestCase):
                 updater.press(LEFT)  # Close
                 self.assert_quits_having_sent_nothing(updater)
 
+    def test_a_held_key_or_a_burst_of_clicks_on_ok_stops_at_the_ready_screen(self):
+        # The desktop's repeats of a Return held past its delay, and the clicks of an impatient
+        # hand, all come after the ready screen appeared; none of them may press Start. Start
+        # pressed on its own afterwards runs one whole update.
+        for name, gesture in (("Return held 0.8 s", lambda updater: updater.hold_key("Return", 0.8)),
+                              ("five clicks 120 ms apart", lambda updater: updater.click_burst(RIGHT, 5, 0.12))):
+            with self.subTest(gesture=name):
+                updater = self.start()
+                updater.wait_screen(screens.LANGUAGE)
+                gesture(updater)
+                updater.wait_screen(screens.READY)
+                self.assert_stays(updater, screens.READY)
+                updater.press(RIGHT)  # Start
+                updater.wait_screen(screens.COMPLETE, TRANSFER_PATIENCE_S)
+                updater.press(RIGHT)  # OK
+                self.assert_one_whole_update(updater)
+
     def test_return_twice_on_start_runs_exactly_one_transfer(self):
         # Both presses reach the program before it handles the first.
         updater = self.start()

@@ -129,10 +129,11 @@ class WindowsProgram:
 LOCALES_BESIDE_TEMPLATE = "-locales"  # the folder of the template's locales, named after it
 
 
-def write_update_files(platform, folder, records):
-    """Demo update files for the KRM-A5 with `records` records per image."""
+def write_update_files(platform, folder, records, usb_records=None):
+    """Demo update files for the KRM-A5 with `records` records per image (the USB image
+    `usb_records` where given)."""
     subprocess.run([os.path.join(platform.tools_dir, "mkupd"), "--demo", folder, str(MODEL), str(VERSION),
-                    str(records), str(records)], check=True)
+                    str(records), str(usb_records or records)], check=True)
 
 
 def copy_program(platform, folder, records=None):
@@ -231,6 +232,22 @@ class Updater:
         self.wait_for_the_buttons()
         self.session.run("xdotool", "mousemove", "--window", self.window, str(x), str(y),
                          "click", "--repeat", str(clicks), "--delay", "60", "1")
+
+    def click_burst(self, place, clicks, interval_s):
+        """Clicks a place `clicks` times, `interval_s` apart, once the buttons act: an impatient hand."""
+        x, y = place
+        self.wait_for_the_buttons()
+        self.session.run("xdotool", "mousemove", "--window", self.window, str(x), str(y),
+                         "click", "--repeat", str(clicks), "--delay", str(int(interval_s * 1000)), "1")
+
+    def hold_key(self, key, hold_s):
+        """Holds a key down for `hold_s` once the buttons act, with the X server repeating it as a
+        desktop does (GNOME's 500 ms delay, 33 repeats a second)."""
+        self.wait_for_the_buttons()
+        self.session.run("xset", "r", "on")
+        self.session.run("xset", "r", "rate", "500", "33")
+        self.session.run("xdotool", "windowactivate", "--sync", self.window)
+        self.session.run("xdotool", "keydown", key, "sleep", str(hold_s), "keyup", key)
 
     def click_then_hold(self, place, hold_s):
         """Clicks a place once the buttons act, presses it again at once and lets go `hold_s` later."""
