@@ -39,25 +39,14 @@ class OnePressOneStepTest(unittest.TestCase):
         self.assertEqual((result["reports"], result["main"], result["usb"], result["errors"]),
                          (str(CLEAN_REPORTS), "intact", "intact", "0"))
 
-    def test_a_double_click_on_ok_shows_the_ready_screen_and_sends_nothing(self):
-        # The second click lands on Start, which stands where OK stood; a second press held
-        # until Start would act must not act on its release either.
-        for name, click in (("double-click", lambda updater: updater.press(RIGHT, clicks=2)),
-                            ("second press held", lambda updater: updater.click_then_hold(RIGHT, HOLD_S))):
-            with self.subTest(click=name):
-                updater = self.start()
-                updater.wait_screen(screens.LANGUAGE)
-                click(updater)
-                updater.wait_screen(screens.READY)
-                self.assert_stays(updater, screens.READY)
-                updater.press(LEFT)  # Close
-                self.assert_quits_having_sent_nothing(updater)
-
-    def test_a_held_key_or_a_burst_of_clicks_on_ok_stops_at_the_ready_screen(self):
-        # The desktop's repeats of a Return held past its delay, and the clicks of an impatient
-        # hand, all come after the ready screen appeared; none of them may press Start. Start
-        # pressed on its own afterwards runs one whole update.
-        for name, gesture in (("Return held 0.8 s", lambda updater: updater.hold_key("Return", 0.8)),
+    def test_one_gesture_on_ok_stops_at_the_ready_screen_and_start_then_runs_one_update(self):
+        # A double-click's second click lands on Start, which stands where OK stood; so may a
+        # second press held until Start would act, the desktop's repeats of a Return held past
+        # its delay, and the clicks of an impatient hand. None of them may press Start; Start
+        # pressed on its own afterwards runs exactly one whole update.
+        for name, gesture in (("double-click", lambda updater: updater.press(RIGHT, clicks=2)),
+                              ("second press held", lambda updater: updater.click_then_hold(RIGHT, HOLD_S)),
+                              ("Return held 0.8 s", lambda updater: updater.hold_key("Return", 0.8)),
                               ("five clicks 120 ms apart", lambda updater: updater.click_burst(RIGHT, 5, 0.12))):
             with self.subTest(gesture=name):
                 updater = self.start()
