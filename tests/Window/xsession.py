@@ -48,7 +48,8 @@ def start_server(screen, passed_over):
     It never resets. By default an X server resets when its last client leaves, and closes
     meanwhile every connection that is still being set up: a client that connects just before
     another one leaves (the window manager, while the session asks whether it runs yet; or any
-    client of the machine that looks at the display) cannot open the display."""
+    client of the machine that looks at the display) cannot open the display. A reset would also
+    take the session's token off the root window as soon as the connection that set it closed."""
     for number in range(FIRST_DISPLAY, LAST_DISPLAY):
         if number in passed_over or number in displays_in_use() or os.path.exists(f"/tmp/.X{number}-lock"):
             continue
