@@ -28,6 +28,11 @@ def abstract_address(number):
     return f"\0/tmp/.X11-unix/X{number}"
 
 
+def listening_process(connected):
+    """The process that listens where the unix socket `connected` is connected."""
+    return struct.unpack("3i", connected.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i")))[0]
+
+
 def displays_in_use():
     """Display numbers whose socket is bound on this machine. X servers of other containers on
     the same network share its abstract socket names without sharing /tmp, where their lock
@@ -94,7 +99,7 @@ def set_root_property(number, pid, name, value):
     with socket.socket(socket.AF_UNIX) as s, s.makefile("rb") as stream:
         s.settimeout(PATIENCE_S)
         s.connect(abstract_address(number))
-        listener = struct.unpack("3i", s.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i")))[0]
+        listener = listening_process(s)
         if listener != pid:
             raise SessionDidNotStart(f"process {listener}, not our X server {pid}, listens on :{number}")
         s.sendall(struct.pack("=cxHHHHxx", b"l" if sys.byteorder == "little" else b"B", 11, 0, 0, 0))

@@ -5,19 +5,20 @@ reach the server it started."""
 import glob
 import random
 import socket
-import struct
 import sys
 import threading
 import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
-from xsession import FIRST_DISPLAY, TOKEN_PROPERTY, SessionDidNotStart, XSession, abstract_address, set_root_property
+from xsession import (FIRST_DISPLAY, TOKEN_PROPERTY, SessionDidNotStart, XSession, abstract_address, listening_process,
+                      set_root_property)
 
 STARTS = 200
 PARALLEL = 8
 SQUATTED_DISPLAYS = 40  # from the first display a session tries: where sessions start
 SQUAT_S = 0.01  # how long a display number is held by another process, each time
+SQUAT_SEED = 1  # the same numbers taken in the same order each run, as far as timing allows
 VISIT_INTERVAL_S = 0.01
 VISITOR_PROPERTY = "KRM_TEST_VISITOR"
 
@@ -26,7 +27,7 @@ def listener_of(number):
     """The process that listens on display `number`'s abstract socket."""
     with socket.socket(socket.AF_UNIX) as s:
         s.connect(abstract_address(number))
-        return struct.unpack("3i", s.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i")))[0]
+        return listening_process(s)
 
 
 def our_servers():
@@ -95,7 +96,7 @@ def start_one(_):
 class XSessionStressTest(unittest.TestCase):
     def test_every_session_comes_up_on_a_server_of_its_own(self):
         stop = threading.Event()
-        disturbers = [threading.Thread(target=squat, args=(stop, random.Random(STARTS))),
+        disturbers = [threading.Thread(target=squat, args=(stop, random.Random(SQUAT_SEED))),
                       threading.Thread(target=visit, args=(stop,))]
         began = time.monotonic()
         for d in disturbers:
