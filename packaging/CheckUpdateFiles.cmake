@@ -3,7 +3,8 @@
 # machine (for a cross build too) in a few seconds. A folder that fails stops the configuration
 # with updpack's message, which names the file and the check it fails.
 # Sets KRM_FIRMWARE_MODEL ("KRM-A5"), KRM_FIRMWARE_VERSION ("1.07") and KRM_FIRMWARE_NAMES (the
-# files carried); the checked files are copied into KRM_FIRMWARE_DIR.
+# files carried) and KRM_FIRMWARE_DIR, the folder the checked files are copied into.
+set(KRM_FIRMWARE_DIR ${CMAKE_BINARY_DIR}/update-files)
 set(checker_dir ${CMAKE_BINARY_DIR}/updpack-host)
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR}/tools/updpack -B ${checker_dir}
                         -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=Release
@@ -19,7 +20,7 @@ endif()
 # Any change in the folder, a file added or one rewritten, runs the check again.
 file(GLOB given CONFIGURE_DEPENDS ${KRM_UPDATE_FILES}/*)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${given})
-set(summary ${CMAKE_CURRENT_BINARY_DIR}/firmware.txt)
+set(summary ${CMAKE_BINARY_DIR}/firmware.txt)
 file(REMOVE ${summary})
 execute_process(COMMAND ${checker_dir}/bin/updpack ${KRM_UPDATE_FILES} ${KRM_FIRMWARE_DIR} ${summary}
                 RESULT_VARIABLE failed OUTPUT_QUIET ERROR_VARIABLE message)
