@@ -217,8 +217,9 @@ class MakersConfigureTest(unittest.TestCase):
                              "-DBUILD_TESTING=OFF", "-DKRM_TOOLS=OFF")
                 print(f"\n{what}: the configuration stopped after {time.monotonic() - started:.1f} s", file=sys.stderr)
                 self.assertNotEqual(result.returncode, 0)
-                self.assertIn(f"{os.path.join(firmware, name)}", result.stderr)
-                self.assertIn(check, result.stderr)
+                said = " ".join(result.stderr.split())  # CMake wraps its messages' lines
+                self.assertIn(f"{os.path.join(firmware, name)} ", said)
+                self.assertIn(check, said)
                 # Nothing but the check was compiled: no build files were written, and no object
                 # files lie outside the check's own folder.
                 self.assertFalse(os.path.exists(os.path.join(build, "build.ninja")))
