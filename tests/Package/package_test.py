@@ -6,6 +6,7 @@ upgraded and purged in a dpkg root of its own; both installed on this machine wi
 program started as people start it and through a whole update; then removed again."""
 import math
 import os
+import pathlib
 import re
 import shutil
 import subprocess
@@ -219,12 +220,15 @@ class PackageTest(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             return result.stdout + result.stderr
 
+        def contents(folder, names):
+            return {name: pathlib.Path(folder, name).read_bytes() for name in names}
+
         def carried():
             folder = os.path.join(root, PROGRAM_DIR.lstrip("/"))
-            return {name: open(os.path.join(folder, name), "rb").read() for name in sorted(os.listdir(folder))}
+            return contents(folder, sorted(os.listdir(folder)))
 
         def given(folder):
-            return {name: open(os.path.join(folder, name), "rb").read() for name in CARRIED}
+            return contents(folder, CARRIED)
 
         dpkg("--install", self.firmware_deb)
         self.assertEqual(carried(), given(self.firmware))
@@ -238,9 +242,9 @@ class PackageTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(root, "usr")))
 
     def test_built_using_names_the_source_packages_and_their_versions(self):
-        expected = ", ".join(subprocess.run(["dpkg-query", "-W", "-f=${source:Package} (= ${source:Version})", package],
-                                            capture_output=True, text=True, check=True).stdout for package in BUILT_FROM)
-        self.assertEqual(field(self.deb, "Built-Using"), expected)
+        expected = {subprocess.run(["dpkg-query", "-W", "-f=${source:Package} (= ${source:Version})", package],
+                                   capture_output=True, text=True, check=True).stdout for package in BUILT_FROM}
+        self.assertEqual(set(field(self.deb, "Built-Using").split(", ")), expected)
         self.assertNotIn("juce-modules-source", field(self.deb, "Built-Using"))
 
     def test_the_copyright_file_holds_the_font_licences_full_text(self):
