@@ -24,7 +24,9 @@ case ${1:-demo} in
     bash scripts/build.sh build --target demo
     # Demo files that earlier versions of this script wrote beside the program go; files
     # without the demo marker are someone's firmware and stay.
-    grep -ls "$demo_marker" "$bin"/*.UPD | xargs -r rm -f --
+    for file in "$bin"/*.UPD; do
+      if grep -qs "$demo_marker" "$file"; then rm -f -- "$file"; fi
+    done
     mkdir -p "$demo_dir"
     if grep -Ls "$demo_marker" "$demo_dir"/*.UPD | grep -q .; then
       echo "run.sh: $demo_dir holds update files that are not demo files; move them away and run again" >&2

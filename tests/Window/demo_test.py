@@ -21,6 +21,7 @@ DEMO = os.path.join(SOURCE, "build", "demo")     # the demo's own folder
 MKUPD = os.environ["KRM_MKUPD"]
 DEMO_MARKER = b"KRM UPDATER DEMO FIRMWARE - NOT FOR A REAL CONTROLLER"
 DEMO_FILES = ("KMA5MAIN.UPD", "KMA5USB.UPD")
+COMMAND_PATIENCE_S = 60  # a safety net for a command that does not end, not a timing check
 
 
 def update_files(folder):
@@ -47,22 +48,24 @@ class DemoCommandTest(unittest.TestCase):
         session = XSession()
         self.addCleanup(session.close)
         env = dict(session.env, LANGUAGE="en")
-        command = session.start("bash", os.path.join(SOURCE, "scripts", "run.sh"), env=env, cwd=session.home)
-        window = session.wait_search("--classname", PROGRAM)
-        pid = int(session.run("xdotool", "getwindowpid", window).stdout)
-        self.addCleanup(end, pid)
-        self.assertEqual(os.readlink(f"/proc/{pid}/exe"), os.path.join(DEMO, PROGRAM))
-        self.assertEqual(update_files(DEMO), sorted(DEMO_FILES))
-        self.assertTrue(all(carries_marker(os.path.join(DEMO, name)) for name in DEMO_FILES))
-        self.assertEqual(update_files(BIN), [])
-        # The program there found the demo files and the emulated controller.
-        ok_caption = wait_screen(session, window, {screens.LANGUAGE}).caption(screens.RIGHT_BUTTON)
-        time.sleep(BUTTONS_ACT_AFTER_S)
-        session.run("xdotool", "mousemove", "--window", window, str(OK[0]), str(OK[1]), "click", "1")
-        self.assertEqual(wait_screen(session, window, {screens.READY, screens.UPDATE_FILE_ERROR},
-                                     ok_caption).screen(ok_caption), screens.READY)
-        end(pid)
-        command.wait(timeout=60)
+        for run in ("the first run", "a later run"):
+            with self.subTest(run):
+                command = session.start("bash", os.path.join(SOURCE, "scripts", "run.sh"), env=env, cwd=session.home)
+                window = session.wait_search("--classname", PROGRAM)
+                pid = int(session.run("xdotool", "getwindowpid", window).stdout)
+                self.addCleanup(end, pid)
+                self.assertEqual(os.readlink(f"/proc/{pid}/exe"), os.path.join(DEMO, PROGRAM))
+                self.assertEqual(update_files(DEMO), sorted(DEMO_FILES))
+                self.assertTrue(all(carries_marker(os.path.join(DEMO, name)) for name in DEMO_FILES))
+                self.assertEqual(update_files(BIN), [])
+                # The program there found the demo files and the emulated controller.
+                ok_caption = wait_screen(session, window, {screens.LANGUAGE}).caption(screens.RIGHT_BUTTON)
+                time.sleep(BUTTONS_ACT_AFTER_S)
+                session.run("xdotool", "mousemove", "--window", window, str(OK[0]), str(OK[1]), "click", "1")
+                self.assertEqual(wait_screen(session, window, {screens.READY, screens.UPDATE_FILE_ERROR},
+                                             ok_caption).screen(ok_caption), screens.READY)
+                end(pid)
+                self.assertEqual(command.wait(timeout=COMMAND_PATIENCE_S), 0)
 
         # Started by hand from build/bin, the program finds no update file.
         program = session.start(os.path.join(BIN, PROGRAM), env=env, cwd=session.home)
