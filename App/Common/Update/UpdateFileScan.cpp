@@ -95,8 +95,8 @@ std::string describeFailure(const Scan& scan, const char* identification)
     case Check::openable:
         return "openable: it cannot be opened as a regular file";
     case Check::length:
-        return formatted("length: %lld bytes, where an update file has %d to %d bytes", static_cast<long long>(scan.length), minimumFileSize,
-                         maximumFileSize);
+        return formatted("length: %lld bytes, where an update file has %d to %d bytes",
+                         static_cast<long long>(scan.length), minimumFileSize, maximumFileSize);
     case Check::identification:
         return std::string("identification: it does not open with \"") + identification + "\"";
     case Check::readable:
