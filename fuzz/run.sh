@@ -23,7 +23,7 @@ export CC=clang CXX=clang++
 # ccache may share the framework's objects between clang build folders.
 export CCACHE_NOHASHDIR=true CCACHE_BASEDIR=$PWD
 started=$SECONDS
-cmake -S . -B "$dir" -G Ninja -Wno-dev -DKRM_FUZZ=ON -DBUILD_TESTING=OFF \
+cmake -S . -B "$dir" -G Ninja -Wno-dev -DKRM_CCACHE=ON -DKRM_FUZZ=ON -DBUILD_TESTING=OFF \
   -DKRM_SANITIZE=address,undefined \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$optimise" \

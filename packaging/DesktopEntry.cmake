@@ -1,6 +1,7 @@
-# The desktop entry, its Name and Comment in every language of the program, in the words of
-# the language files themselves (App/Binary): the family name with the program title, and the
-# sentence that says what an update does, the family name in place of the model.
+# The desktop entry: its Name the product's display name, the one the AppStream metainfo gives
+# (KRM_DISPLAY_NAME), and its GenericName and Comment in every language of the program, in the
+# words of the language files themselves (App/Binary): the program title, and the sentence that
+# says what an update does, the family name in place of the model.
 set(KRM_LANGUAGE_FILES_DIR ${CMAKE_SOURCE_DIR}/App/Binary)
 # Language file and desktop locale; the first is the entry's default.
 set(KRM_DESKTOP_LANGUAGES
@@ -37,7 +38,7 @@ foreach(i RANGE 0 ${last} 2)
   if(locale)
     set(key "[${locale}]")
   endif()
-  string(APPEND KRM_DESKTOP_NAMES "Name${key}=${family} ${title}\n")
+  string(APPEND KRM_DESKTOP_NAMES "GenericName${key}=${title}\n")
   string(APPEND KRM_DESKTOP_COMMENTS "Comment${key}=${purpose}\n")
 endforeach()
 

@@ -15,8 +15,9 @@ while [[ $# -gt 0 && $1 != --target ]]; do
 done
 build=("$@")
 bash scripts/setup.sh
-# ccache may share the framework's objects between build folders.
+# ccache shares the framework's objects between build folders.
 export CCACHE_NOHASHDIR=true CCACHE_BASEDIR=$PWD
+configure=(-DKRM_CCACHE=ON "${configure[@]}")
 # The arguments the folder was configured with, written once a configuration succeeded.
 stamp=$dir/krm-configure-arguments
 wanted=$(printf '%s\n' -G Ninja -Wno-dev "${configure[@]}")

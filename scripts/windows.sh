@@ -7,17 +7,17 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-windows}
 bash scripts/setup.sh windows
 # The tests under Wine are driven from Linux: the emulated USB bus, the demo launcher, the
-# update-file writer, the update-file check and the HID backend's device test are Linux programs, built in the Linux
+# update-file writer and the HID backend's device test are Linux programs, built in the Linux
 # build folder (shared with scripts/test.sh, so mostly built already).
 linux=${KRM_LINUX_BUILD:-build}
-bash scripts/build.sh "$linux" --target demo updpack WineHidTest
+bash scripts/build.sh "$linux" --target demo WineHidTest
 # Built once per machine, outside the repository: the libraries Debian has for MinGW-w64 only
 # as sources, and the Wine prefix the tests copy (KRM_WINE_TEMPLATE: another one, for checkouts
 # whose tests need a template of their own).
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/krm-updater
 bash scripts/mingw-libraries.sh "$cache/mingw-w64"
 export CCACHE_NOHASHDIR=true CCACHE_BASEDIR=$PWD
-cmake -S . -B "$dir" -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+cmake -S . -B "$dir" -G Ninja -Wno-dev -DKRM_CCACHE=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DKRM_MINGW_PREFIX="$cache/mingw-w64" -DKRM_WINE_TEMPLATE="${KRM_WINE_TEMPLATE:-$cache/wine-template}" \
   -DKRM_LINUX_BUILD="$PWD/$linux" \
   >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }

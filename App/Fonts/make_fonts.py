@@ -1,5 +1,6 @@
-"""Makes the program's font folder: Liberation Sans copied as it is, and the Noto Sans CJK faces
-cut down to the characters the program can draw, with the fonts' licence.
+"""Makes the program's font folder: links to Liberation Sans as Debian's fonts-liberation2 installs
+it, and the Noto Sans CJK faces cut down to the characters the program can draw, with the fonts'
+licence.
 
 The framework sizes a font by its line extent, from the hhea table's ascender to its descender.
 Noto Sans CJK's reaches far beyond the em box of its ideographs (1.448 em), so at the screens'
@@ -9,13 +10,16 @@ read in bold. The cut-down faces take the fonts' own typographic extent instead,
 usage: make_fonts.py --list
        make_fonts.py OUT_DIR LATIN_DIR CJK_DIR LANGUAGE_FILE...
 
---list prints the names of the files it makes, one a line."""
+--list prints the names of the files it makes, one a line, the links left out: the build tool
+sees the dates of the font package's files through them, older than this script, and would run
+it on every build."""
 import os
 import shutil
 import sys
 
 LICENCE = "OFL.txt"
-# Liberation Sans reserves its name: a cut-down copy would have to be renamed, so it ships whole.
+# Liberation Sans reserves its name: a cut-down copy would have to be renamed. It is used whole,
+# through links to the files of the font package, which the program's package depends on.
 LATIN = ("LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf")
 # The faces of Debian's Noto Sans CJK collections, by number, and the collection of each weight.
 CJK_FACES = {"jp": 0, "kr": 1, "sc": 2, "tc": 3}
@@ -56,7 +60,10 @@ def cut_down(collection, number, text, out):
 def main(out_dir, latin_dir, cjk_dir, language_files):
     os.makedirs(out_dir, exist_ok=True)
     for name in LATIN:
-        shutil.copyfile(os.path.join(latin_dir, name), os.path.join(out_dir, name))
+        link = os.path.join(out_dir, name)
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(os.path.join(os.path.abspath(latin_dir), name), link)
     text = drawn_characters(language_files)
     for name, (collection, number) in cjk_files().items():
         cut_down(os.path.join(cjk_dir, collection), number, text, os.path.join(out_dir, name))
@@ -66,7 +73,7 @@ def main(out_dir, latin_dir, cjk_dir, language_files):
 
 if __name__ == "__main__":
     if sys.argv[1:] == ["--list"]:
-        print("\n".join([*LATIN, *cjk_files(), LICENCE]))
+        print("\n".join([*cjk_files(), LICENCE]))
     elif len(sys.argv) >= 5:
         main(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:])
     else:

@@ -3,7 +3,7 @@
 // face draws its headings in the regular one. These tests look every character of a language's
 // texts and own name up in that language's font, in both weights, and check that each weight
 // is drawn from its own face in the program's font folder (the test binaries scan that folder,
-// as the program does).
+// as the program does): the cut CJK faces there, and links there to Debian's Liberation Sans.
 #include "Binary.h"
 #include "Table.h"
 #include "TxtLoader.h"
@@ -63,9 +63,15 @@ juce::String shownText(unsigned int index)
     return juce::StringArray(texts, TxtLoader::stringCount).joinIntoString("") + "0123456789" + lang[index];
 }
 
+struct FontFile
+{
+    juce::Typeface::Ptr face;
+    juce::File file;
+};
+
 // The face of `family` in `style` among the program's font files, as the files themselves name
-// it; null when there is none.
-juce::Typeface::Ptr faceInProgramFolder(const juce::String& family, const juce::String& style)
+// it, and its file; a null face when there is none.
+FontFile faceInProgramFolder(const juce::String& family, const juce::String& style)
 {
     for (const auto& file : programFonts.findChildFiles(juce::File::findFiles, false, "*.ttf;*.otf"))
     {
@@ -74,9 +80,9 @@ juce::Typeface::Ptr faceInProgramFolder(const juce::String& family, const juce::
             continue;
         auto face = juce::Typeface::createSystemTypefaceFor(data.getData(), data.getSize());
         if (face->getName() == family && face->getStyle() == style)
-            return face;
+            return { face, file };
     }
-    return nullptr;
+    return {};
 }
 
 // True when the two faces draw every character of `text` with the same outline: the framework
@@ -153,12 +159,23 @@ TEST_P(FontCoverageTest, EachWeightIsDrawnFromItsOwnFaceInTheProgramsFolder)
     const juce::String text = shownText(index);
     const auto regular = faceInProgramFolder(family, "Regular");
     const auto bold = faceInProgramFolder(family, "Bold");
-    ASSERT_NE(regular, nullptr) << family;
-    ASSERT_NE(bold, nullptr) << family;
-    ASSERT_FALSE(drawAlike(*regular, *bold, text)) << family << ": the two weights look alike";
+    ASSERT_NE(regular.face, nullptr) << family;
+    ASSERT_NE(bold.face, nullptr) << family;
+    ASSERT_FALSE(drawAlike(*regular.face, *bold.face, text)) << family << ": the two weights look alike";
     // The body's font and the heading's, as the screens ask for them.
-    EXPECT_TRUE(drawAlike(*typeface(family, juce::Font::plain), *regular, text)) << family;
-    EXPECT_TRUE(drawAlike(*typeface(family, juce::Font::bold), *bold, text)) << family;
+    EXPECT_TRUE(drawAlike(*typeface(family, juce::Font::plain), *regular.face, text)) << family;
+    EXPECT_TRUE(drawAlike(*typeface(family, juce::Font::bold), *bold.face, text)) << family;
+    // The Latin and Cyrillic faces are Debian's own, linked from the font package's folder; the
+    // CJK faces, cut down for the program, are files of its own.
+    constexpr unsigned int english = 0;
+    const bool latin = family == linuxFont(english);
+    for (const FontFile& weight : { regular, bold })
+    {
+        EXPECT_EQ(weight.file.isSymbolicLink(), latin) << weight.file.getFullPathName();
+        if (latin)
+            EXPECT_EQ(weight.file.getLinkedTarget().getParentDirectory(), juce::File(KRM_LATIN_FONT_DIR))
+                << weight.file.getFullPathName();
+    }
 }
 
 // Every language shows the model names. The framework sizes a face by its line extent, so a face

@@ -1,10 +1,13 @@
 """What `cmake --install` lays out from this build, checked as desktops, software centres and man
-read it, and updpack, the check that a maker's build runs on the update files it carries."""
+read it, and updpack, the check that a maker's build runs on the update files it packages, on
+its own and while a maker's build is configured."""
 import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -13,6 +16,7 @@ BIN = os.environ["KRM_BIN"]
 SANITIZED = bool(os.environ.get("KRM_SANITIZED"))
 VERSION = os.environ["KRM_VERSION"]
 SOURCE = os.path.join(HERE, "..", "..")
+LATIN_FONTS = os.environ["KRM_LATIN_FONT_DIR"]
 LANGUAGE_FILES = os.path.join(SOURCE, "App", "Binary")
 # Language file and desktop locale (None: the entry's default).
 LOCALES = {"english.txt": None, "french.txt": "fr", "german.txt": "de", "spanish.txt": "es", "italian.txt": "it",
@@ -52,10 +56,21 @@ class InstallTreeTest(unittest.TestCase):
                      "share/man/man1/krm-updater.1", "share/icons/hicolor/scalable/apps/krm-updater.svg"):
             self.assertTrue(os.path.isfile(os.path.join(self.usr, path)), path)
 
-    def test_without_the_build_option_it_carries_no_update_files_and_the_readme_says_so(self):
+    def test_it_carries_no_update_files_and_the_readme_names_the_firmware_packages(self):
         self.assertEqual([f for f in os.listdir(self.program_dir) if f.upper().endswith(".UPD")], [])
         with open(os.path.join(self.program_dir, "README")) as f:
-            self.assertIn("This copy carries no update files.", f.read())
+            readme = re.sub(r"\s+", " ", f.read())
+        self.assertIn("krm-updater-firmware-krm-a5", readme)
+        self.assertIn("sudo apt install ./krm-updater-firmware-krm-a5_", readme)
+        self.assertNotIn("sudo cp", readme)
+
+    def test_the_latin_faces_are_links_to_the_font_packages_files(self):
+        fonts = os.path.join(self.program_dir, "fonts")
+        for name in ("LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf"):
+            with self.subTest(name):
+                link = os.path.join(fonts, name)
+                self.assertTrue(os.path.islink(link))
+                self.assertEqual(os.readlink(link), os.path.join(LATIN_FONTS, name))
 
     def test_the_desktop_entry_speaks_every_language_in_its_language_files_words(self):
         with open(self.desktop, encoding="utf-8") as f:
@@ -64,8 +79,12 @@ class InstallTreeTest(unittest.TestCase):
             with self.subTest(language_file):
                 texts = language_texts(language_file)
                 key = f"[{locale}]" if locale else ""
-                self.assertEqual(entry[f"Name{key}"], f"{texts[FAMILY]} {texts[TITLE]}")
+                self.assertEqual(entry[f"GenericName{key}"], texts[TITLE])
                 self.assertEqual(entry[f"Comment{key}"], texts[PURPOSE].replace("%s", texts[FAMILY]))
+        # One display name, the AppStream metainfo's, in every language.
+        with open(self.metainfo, encoding="utf-8") as f:
+            [name] = re.findall(r"<name>(.*)</name>", f.read())
+        self.assertEqual([(key, value) for key, value in entry.items() if key.startswith("Name")], [("Name", name)])
         self.assertEqual(entry["Categories"], "Settings;HardwareSettings;")
         result = run("desktop-file-validate", self.desktop)
         self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
@@ -85,9 +104,13 @@ class InstallTreeTest(unittest.TestCase):
         result = run("man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page,
                      env=dict(os.environ, LC_ALL="C.UTF-8", MANROFFSEQ="", MANWIDTH="80"))
         self.assertEqual((result.returncode, result.stderr), (0, ""))
-        text = run("man", "-l", page, env=dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="200")).stdout
-        for topic in ("takes no arguments", "/usr/lib/krm-updater", "70-krm-updater.rules", "scripts/run.sh"):
-            self.assertIn(topic, re.sub(r"\s+", " ", text))
+        text = re.sub(r"\s+", " ", run("man", "-l", page, env=dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="200")).stdout)
+        for topic in ("takes no arguments", "/usr/lib/krm-updater", "70-krm-updater.rules",
+                      "krm-updater-firmware-krm-a5", "sudo apt install ./krm-updater-firmware-krm-a5_"):
+            self.assertIn(topic, text)
+        # It describes the installed program: the source tree's steps are the README's.
+        for source_tree_step in ("scripts/", "cmake", "build/", "sudo cp"):
+            self.assertNotIn(source_tree_step, text)
 
     def test_the_program_is_compiled_and_linked_hardened(self):
         if SANITIZED:
@@ -111,29 +134,50 @@ class VersionTest(unittest.TestCase):
         self.assertEqual(set(packages), {VERSION})
 
 
+def mkupd(folder, model, version, records=30, *options):
+    subprocess.run([os.path.join(BIN, "mkupd"), *options, folder, str(model), str(version), str(records), str(records)],
+                   check=True)
+
+
+def damage(folder, name, offset=40):
+    """Two bytes of the body changed: the trailer no longer holds the file's check value."""
+    with open(os.path.join(folder, name), "r+b") as f:
+        f.seek(offset)
+        f.write(b"\xff\x00")
+
+
+def truncate(folder, name):
+    """The file cut after its header and one record, as an interrupted copy leaves it."""
+    with open(os.path.join(folder, name), "r+b") as f:
+        f.truncate(32 + 26)
+
+
+# A maker's folder that must be refused: what, its setup, the file and the check it fails.
+REFUSED_FOLDERS = [
+    ("a file with a bad check value", lambda d: (mkupd(d, 1, 107), damage(d, "KMA5USB.UPD")),
+     "KMA5USB.UPD", "check value"),
+    ("a truncated file", lambda d: (mkupd(d, 1, 107), truncate(d, "KMA5MAIN.UPD")), "KMA5MAIN.UPD", "check value"),
+    ("a demo file", lambda d: mkupd(d, 1, 107, 30, "--demo"), "KMA5MAIN.UPD", "demo marker"),
+]
+
+
 class UpdpackTest(unittest.TestCase):
     """The check of a maker's update files: a table of folders, each with what updpack must say."""
 
-    def mkupd(self, folder, model, version, records=30):
-        subprocess.run([os.path.join(BIN, "mkupd"), folder, str(model), str(version), str(records), str(records)],
-                       check=True)
-
-    def test_a_folder_passes_only_with_one_models_valid_files(self):
-        def corrupt(folder):
-            with open(os.path.join(folder, "KMA5USB.UPD"), "r+b") as f:
-                f.seek(40)
-                f.write(b"\xff\x00")
-
+    def test_a_folder_passes_only_with_one_models_valid_firmware(self):
         cases = [
-            # what, folder setup, the failure's words (None: it passes)
-            ("a model's two valid files", lambda d: self.mkupd(d, 1, 107), None),
-            ("only a MAIN file", lambda d: (self.mkupd(d, 2, 107), os.remove(os.path.join(d, "KMB5USB.UPD"))), None),
-            ("no update file", lambda d: open(os.path.join(d, "notes.txt"), "w").close(), "holds no update file"),
-            ("a file with a broken check value", lambda d: (self.mkupd(d, 1, 107), corrupt(d)), "KMA5USB.UPD fails"),
-            ("files of two models", lambda d: (self.mkupd(d, 1, 107), self.mkupd(d, 3, 107)), "KRM-TIDE_MAIN.UPD is not for the KRM-A5"),
-            ("version 0.00", lambda d: self.mkupd(d, 1, 0), "would serve no model"),
+            # what, folder setup, the file named (None: the folder) and the failure's words (None: it passes)
+            ("a model's two valid files", lambda d: mkupd(d, 1, 107), None, None),
+            ("only a MAIN file", lambda d: (mkupd(d, 2, 107), os.remove(os.path.join(d, "KMB5USB.UPD"))), None, None),
+            ("no update file", lambda d: open(os.path.join(d, "notes.txt"), "w").close(), None, "holds no update file"),
+            *[(what, setup, name, f"fails the updater's check of update files, {check}: " if check != "demo marker"
+               else "is a demo file, not firmware: its body opens with the demo marker")
+              for what, setup, name, check in REFUSED_FOLDERS],
+            ("files of two models", lambda d: (mkupd(d, 1, 107), mkupd(d, 3, 107)), "KRM-TIDE_MAIN.UPD",
+             "is not for the KRM-A5"),
+            ("version 0.00", lambda d: mkupd(d, 1, 0), None, "would serve no model"),
         ]
-        for what, setup, failure in cases:
+        for what, setup, named, failure in cases:
             with self.subTest(what):
                 work = tempfile.mkdtemp(prefix="krm-updpack-")
                 self.addCleanup(shutil.rmtree, work, ignore_errors=True)
@@ -149,11 +193,39 @@ class UpdpackTest(unittest.TestCase):
                         with open(os.path.join(source, name), "rb") as a, open(os.path.join(output, name), "rb") as b:
                             self.assertEqual(a.read(), b.read())
                     with open(summary) as f:
-                        self.assertRegex(f.read(), r"^the KRM-(A5|B5) update files, firmware version 1\.07\n$")
+                        self.assertRegex(f.read(), r"^KRM-(A5|B5) 1\.07\n$")
                 else:
                     self.assertEqual(result.returncode, 1)
-                    self.assertIn(failure, result.stderr)
+                    self.assertIn(f"{os.path.join(source, named)} {failure}" if named else failure, result.stderr)
                     self.assertFalse(os.path.exists(summary))
+
+
+class MakersConfigureTest(unittest.TestCase):
+    """A maker's build is refused while CMake configures, before the framework is compiled, with a
+    message that names the file and the check it fails."""
+
+    def test_a_folder_with_a_bad_file_stops_the_configuration_naming_file_and_check(self):
+        for what, setup, name, check in REFUSED_FOLDERS:
+            with self.subTest(what):
+                work = tempfile.mkdtemp(prefix="krm-maker-")
+                self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+                firmware, build = os.path.join(work, "firmware"), os.path.join(work, "build")
+                os.mkdir(firmware)
+                setup(firmware)
+                started = time.monotonic()
+                result = run("cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "-Wno-dev", f"-DKRM_UPDATE_FILES={firmware}",
+                             "-DBUILD_TESTING=OFF", "-DKRM_TOOLS=OFF")
+                print(f"\n{what}: the configuration stopped after {time.monotonic() - started:.1f} s", file=sys.stderr)
+                self.assertNotEqual(result.returncode, 0)
+                said = " ".join(result.stderr.split())  # CMake wraps its messages' lines
+                self.assertIn(f"{os.path.join(firmware, name)} ", said)
+                self.assertIn(check, said)
+                # Nothing but the check was compiled: no build files were written, and no object
+                # files lie outside the check's own folder.
+                self.assertFalse(os.path.exists(os.path.join(build, "build.ninja")))
+                objects = [os.path.join(folder, f) for folder, _, files in os.walk(build) for f in files
+                           if f.endswith(".o") and "updpack-host" not in folder]
+                self.assertEqual(objects, [])
 
 
 if __name__ == "__main__":

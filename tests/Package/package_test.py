@@ -1,9 +1,13 @@
-"""The Debian package as Debian builds it: dpkg-buildpackage on a copy of the source tree, with
-the update files of an emulated KRM-A5 to carry; checked with lintian, hardening-check,
-appstreamcli and desktop-file-validate; installed on this machine with apt; its program started
-as people start it and through a whole update; then removed again."""
+"""The Debian packages as Debian builds them: the program's, with dpkg-buildpackage on a copy of the
+source tree (its build runs the tests that need no display), and a maker's firmware package of
+the update files of an emulated KRM-A5, from a maker's configuration of that tree; checked with
+lintian, hardening-check, appstreamcli and desktop-file-validate; the firmware package installed,
+upgraded and purged in a dpkg root of its own; both installed on this machine with apt, the
+program started as people start it and through a whole update; then removed again."""
 import math
 import os
+import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -14,7 +18,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "Window"))
 sys.path.insert(0, os.path.join(HERE, "..", "EndToEnd"))
-from launch import COMMAND, PROGRAM, desktop_launch, mkupd, screen_after_ok  # noqa: E402
+from launch import COMMAND, PROGRAM, desktop_launch, screen_after_ok  # noqa: E402
 import screens  # noqa: E402
 from updater import RIGHT, TRANSFER_PATIENCE_S, LinuxProgram, Updater, new_session  # noqa: E402
 from xsession import XSession  # noqa: E402
@@ -28,13 +32,46 @@ PROGRAM_FILE = os.path.join(PROGRAM_DIR, PROGRAM)
 DESKTOP_ENTRY = "/usr/share/applications/krm-updater.desktop"
 METAINFO = "/usr/share/metainfo/example.krm_updater.KRMUpdater.metainfo.xml"
 CARRIED = ("KMA5MAIN.UPD", "KMA5USB.UPD")  # what mkupd writes for the KRM-A5
-CARRIED_VERSION = 107                    # shown as 1.07
+CARRIED_VERSION = 107                    # shown as 1.07, the firmware package's version
+NEWER_VERSION = 108                      # the firmware package it is upgraded to
+FIRMWARE_PACKAGE = "krm-updater-firmware-krm-a5"
+RECORDS = 300
 # Debian 12's C library start files carry no control-flow (CET) marking, so no program linked
 # there can have it (cmake/Hardening.cmake).
 HARDENING_CHECK = ("--nocfprotection",)
 APT_PATIENCE_S = 600  # another apt or dpkg run may hold the lock for a while
 APT = ["apt-get", "-y", "-q", "--no-install-recommends", "-o", f"DPkg::Lock::Timeout={APT_PATIENCE_S}"]
+CCACHE_COMPILERS = "/usr/lib/ccache"  # the compilers' names, each calling the compiler through ccache
 FONTS = os.path.join(PROGRAM_DIR, "fonts")  # the program brings its fonts along
+LATIN_FONTS = ("LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf")  # links to fonts-liberation2's
+FONT_PACKAGE = "fonts-liberation2"
+# The source packages compiled into the program or cut for it, by a binary package of each.
+BUILT_FROM = ("juce-modules-source", "fonts-noto-cjk")
+
+
+def version_text(version):
+    return f"{version // 100}.{version % 100:02d}"
+
+
+def firmware_files(folder, version):
+    """A maker's update files for the KRM-A5: sample bodies, not demo files (a maker's build
+    refuses those); each version its own bytes."""
+    subprocess.run([os.path.join(BIN_DIR, "mkupd"), folder, "1", str(version), str(RECORDS), str(RECORDS),
+                    str(version)], check=True)
+
+
+def firmware_package(tree, firmware, build):
+    """The firmware package of a maker's configuration of `tree` with the update files of
+    `firmware`, built as its README says; its .deb and .changes."""
+    subprocess.run(["cmake", "-S", tree, "-B", build, "-G", "Ninja", "-Wno-dev", f"-DKRM_UPDATE_FILES={firmware}",
+                    "-DBUILD_TESTING=OFF", "-DKRM_TOOLS=OFF"], check=True, capture_output=True)
+    made = subprocess.run(["cmake", "--build", build, "--target", "firmware-package"], capture_output=True, text=True)
+    if made.returncode != 0:
+        raise AssertionError(f"the firmware package was not built:\n{made.stdout[-4000:]}")
+    folder = os.path.join(build, "packaging", "firmware-package")
+    [deb] = [os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".deb")]
+    [changes] = [os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".changes")]
+    return deb, changes
 
 
 def installed(package):
@@ -90,39 +127,52 @@ class PackageTest(unittest.TestCase):
     def setUpClass(cls):
         if os.geteuid() != 0:
             raise unittest.SkipTest("installing a package needs root (CI runs as root)")
-        if installed(PACKAGE):
-            raise unittest.SkipTest(f"{PACKAGE} is installed on this machine already; left alone")
+        for package in (PACKAGE, FIRMWARE_PACKAGE):
+            if installed(package):
+                raise unittest.SkipTest(f"{package} is installed on this machine already; left alone")
         work = tempfile.mkdtemp(prefix="krm-deb-")
         cls.addClassCleanup(shutil.rmtree, work, ignore_errors=True)
         cls.firmware = os.path.join(work, "firmware")
-        mkupd(os.path.join(BIN_DIR, "mkupd"), cls.firmware, version=CARRIED_VERSION)
+        firmware_files(cls.firmware, CARRIED_VERSION)
         tree = os.path.join(work, "krm-updater")
         copy_sources(tree)
 
-        # Built as Debian builds it; ccache, with paths taken from the top of each tree, serves
-        # the objects that the other builds of the same sources compiled with the same flags.
-        # Its folder is named: debhelper gives the build a HOME of its own, where ccache would
-        # start an empty cache.
+        # Built as Debian builds it, the compiler asked for through ccache's folder of compiler
+        # names (the package build itself uses ccache only when asked). With paths taken from the
+        # top of each tree, ccache serves the objects that the other builds of the same sources
+        # compiled with the same flags. Its folder is named: debhelper gives the build a HOME of
+        # its own, where ccache would start an empty cache.
         cache = subprocess.run(["ccache", "-k", "cache_dir"], capture_output=True, text=True).stdout.strip()
-        env = dict(os.environ, KRM_UPDATE_FILES=cls.firmware, CCACHE_BASEDIR=tree, CCACHE_NOHASHDIR="true",
-                   CCACHE_DIR=cache)
+        env = dict(os.environ, PATH=f"{CCACHE_COMPILERS}{os.pathsep}{os.environ['PATH']}", CCACHE_BASEDIR=tree,
+                   CCACHE_NOHASHDIR="true", CCACHE_DIR=cache, CCACHE_SLOPPINESS="locale")
         started = time.monotonic()
         build = subprocess.run(["dpkg-buildpackage", "-us", "-uc", "-b", "-jauto"], cwd=tree, env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         print(f"\ndpkg-buildpackage took {time.monotonic() - started:.0f} s", file=sys.stderr)
         if build.returncode != 0:
             raise AssertionError(f"dpkg-buildpackage failed:\n{build.stdout[-6000:]}")
+        cls.build_log = build.stdout
         [cls.deb] = [os.path.join(work, f) for f in os.listdir(work) if f.startswith(f"{PACKAGE}_") and f.endswith(".deb")]
         [cls.changes] = [os.path.join(work, f) for f in os.listdir(work) if f.endswith(".changes")]
 
-        cls.addClassCleanup(subprocess.run, APT + ["purge", PACKAGE], check=True, capture_output=True)
-        subprocess.run(APT + ["install", cls.deb], check=True, capture_output=True)
+        # The maker's firmware packages, of this version and of a newer one.
+        started = time.monotonic()
+        cls.firmware_deb, cls.firmware_changes = firmware_package(tree, cls.firmware, os.path.join(work, "maker"))
+        print(f"the firmware package took {time.monotonic() - started:.0f} s", file=sys.stderr)
+        cls.newer_firmware = os.path.join(work, "newer-firmware")
+        firmware_files(cls.newer_firmware, NEWER_VERSION)
+        cls.newer_firmware_deb, _ = firmware_package(tree, cls.newer_firmware, os.path.join(work, "maker-newer"))
 
-    def test_lintian_finds_nothing_to_report(self):
-        result = subprocess.run(["lintian", "--display-info", "--fail-on", "error,warning,info", self.changes],
-                                capture_output=True, text=True)
-        self.assertEqual(result.stdout, "", "lintian says:\n" + result.stdout)
-        self.assertEqual(result.returncode, 0, result.stderr)
+        cls.addClassCleanup(subprocess.run, APT + ["purge", FIRMWARE_PACKAGE, PACKAGE], check=True, capture_output=True)
+        subprocess.run(APT + ["install", cls.deb, cls.firmware_deb], check=True, capture_output=True)
+
+    def test_lintian_pedantic_finds_nothing_to_report_in_either_package(self):
+        for changes in (self.changes, self.firmware_changes):
+            with self.subTest(os.path.basename(changes)):
+                result = subprocess.run(["lintian", "--pedantic", "--display-info", "--fail-on", "error,warning,info,pedantic",
+                                         changes], capture_output=True, text=True)
+                self.assertEqual(result.stdout, "", "lintian says:\n" + result.stdout)
+                self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_the_program_is_hardened(self):
         result = subprocess.run(["hardening-check", *HARDENING_CHECK, PROGRAM_FILE], capture_output=True, text=True)
@@ -145,14 +195,83 @@ class PackageTest(unittest.TestCase):
         with open(DESKTOP_ENTRY) as f:
             self.assertIn("Exec=krm-updater\n", f.read())
 
-    def test_it_carries_the_update_files_and_says_which(self):
+    def test_the_firmware_comes_in_a_package_of_its_own_named_and_versioned_by_it(self):
+        self.assertEqual([field(self.firmware_deb, name) for name in ("Package", "Version", "Architecture", "Depends")],
+                         [FIRMWARE_PACKAGE, version_text(CARRIED_VERSION), "all", PACKAGE])
         for name in CARRIED:
-            with open(os.path.join(self.firmware, name), "rb") as given, open(os.path.join(PROGRAM_DIR, name), "rb") as carried:
+            path = os.path.join(PROGRAM_DIR, name)
+            with open(os.path.join(self.firmware, name), "rb") as given, open(path, "rb") as carried:
                 self.assertEqual(carried.read(), given.read(), name)
-        named = "the KRM-A5 update files, firmware version 1.07"
-        self.assertIn(named, field(self.deb, "Description"))
-        with open(os.path.join(PROGRAM_DIR, "README")) as f:
-            self.assertIn(f"This copy carries {named}: {', '.join(CARRIED)}.", f.read())
+            self.assertEqual(owner(path), FIRMWARE_PACKAGE)
+        # The program's package knows nothing of firmware.
+        listing = subprocess.run(["dpkg-deb", "--contents", self.deb], capture_output=True, text=True, check=True).stdout
+        self.assertNotIn(".UPD", listing)
+
+    def test_the_firmware_package_installs_upgrades_and_purges_leaving_nothing(self):
+        root = tempfile.mkdtemp(prefix="krm-dpkg-root-")
+        self.addCleanup(shutil.rmtree, root, ignore_errors=True)
+        for folder in ("var/lib/dpkg/info", "var/lib/dpkg/updates"):
+            os.makedirs(os.path.join(root, folder))
+        open(os.path.join(root, "var/lib/dpkg/status"), "w").close()
+
+        def dpkg(*arguments):
+            # The program's package is not in this root: only the firmware package's own doings count.
+            result = subprocess.run(["dpkg", f"--root={root}", "--force-depends", *arguments], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            return result.stdout + result.stderr
+
+        def contents(folder, names):
+            return {name: pathlib.Path(folder, name).read_bytes() for name in names}
+
+        def carried():
+            folder = os.path.join(root, PROGRAM_DIR.lstrip("/"))
+            return contents(folder, sorted(os.listdir(folder)))
+
+        def given(folder):
+            return contents(folder, CARRIED)
+
+        dpkg("--install", self.firmware_deb)
+        self.assertEqual(carried(), given(self.firmware))
+        dpkg("--install", self.newer_firmware_deb)
+        self.assertEqual(carried(), given(self.newer_firmware))
+        said = dpkg("--purge", FIRMWARE_PACKAGE)
+        self.assertNotIn("not empty", said)
+        left = sorted(os.path.relpath(os.path.join(d, f), root) for d, _, files in os.walk(root) for f in files
+                      if not os.path.relpath(d, root).startswith("var/lib/dpkg"))
+        self.assertEqual(left, [])
+        self.assertFalse(os.path.exists(os.path.join(root, "usr")))
+
+    def test_built_using_names_the_source_packages_and_their_versions(self):
+        expected = {subprocess.run(["dpkg-query", "-W", "-f=${source:Package} (= ${source:Version})", package],
+                                   capture_output=True, text=True, check=True).stdout for package in BUILT_FROM}
+        self.assertEqual(set(field(self.deb, "Built-Using").split(", ")), expected)
+        self.assertNotIn("juce-modules-source", field(self.deb, "Built-Using"))
+
+    def test_the_copyright_file_holds_the_font_licences_full_text(self):
+        with open(os.path.join(FONTS, "OFL.txt")) as f:
+            licence = f.read()
+        licence = licence[licence.index("SIL OPEN FONT LICENSE Version 1.1"):]
+        with open("/usr/share/doc/krm-updater/copyright") as f:
+            stanzas = f.read().split("\n\n")
+        [ofl] = [stanza for stanza in stanzas if stanza.startswith("License: OFL-1.1\n")]
+        # The copyright file's way of writing text: one space before each line, " ." for an empty one.
+        text = "\n".join("" if line == " ." else line[1:] for line in ofl.splitlines()[1:])
+        self.assertIn(" ".join(licence.split()), " ".join(text.split()))
+
+    def test_the_latin_faces_are_the_font_packages_own_files(self):
+        for name in LATIN_FONTS:
+            with self.subTest(name):
+                link = os.path.join(FONTS, name)
+                self.assertTrue(os.path.islink(link))
+                self.assertFalse(os.path.isabs(os.readlink(link)), "a link inside /usr is relative")
+                self.assertEqual(owner(os.path.realpath(link)), FONT_PACKAGE)
+        self.assertIn(FONT_PACKAGE, package_names(field(self.deb, "Depends")))
+
+    def test_the_package_build_ran_the_tests_that_need_no_display(self):
+        summary = re.search(r"(\d+)% tests passed, (\d+) tests failed out of (\d+)", self.build_log)
+        self.assertIsNotNone(summary, "no test summary in the build log")
+        self.assertEqual(summary.group(2), "0")
+        self.assertGreater(int(summary.group(3)), 0)
 
     def test_the_installed_size_is_what_is_installed(self):
         # dpkg's measure: each file and link in 1 KiB units, rounded up; 1 KiB for each other
@@ -176,12 +295,15 @@ class PackageTest(unittest.TestCase):
         screens_seen = screens.Frame.capture(session, window)  # drawn: its fonts and X libraries are in
         self.assertIsNotNone(screens_seen)
         with open(f"/proc/{program.pid}/maps") as f:
-            libraries = {line.split()[-1] for line in f if ".so" in line.split()[-1]}
-        owners = {owner(library) for library in libraries}
-        self.assertNotIn(None, owners, libraries)
+            mapped = {line.split()[-1] for line in f}
+        # The libraries it loads and the font files it draws from that are not its own.
+        loaded = {path for path in mapped if ".so" in path
+                  or (path.endswith((".ttf", ".otf")) and not path.startswith(PROGRAM_DIR + "/"))}
+        owners = {owner(path) for path in loaded}
+        self.assertNotIn(None, owners, loaded)
         depends = package_names(field(self.deb, "Depends"))
         self.assertEqual(owners - dependency_closure(depends), set())
-        # Each direct dependency is a library the program maps; its fonts come with it.
+        # Each direct dependency is a library or a font package the program maps.
         for package in depends:
             self.assertIn(package, owners, f"{package} is a dependency that the program does not load")
 

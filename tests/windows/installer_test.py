@@ -47,8 +47,10 @@ ICON_SIZES = [16, 24, 32, 48, 64, 256]
 WINE_OWN = ("system.reg", "user.reg", "userdef.reg", ".update-timestamp")
 
 
-def demo_update_files(folder):
-    subprocess.run([os.path.join(LINUX_BUILD, "bin", "mkupd"), "--demo", folder, str(MODEL), "102",
+def update_files(folder, *options):
+    """Update files of version 1.02; sample bodies, as a maker's build takes them, unless options
+    ask for demo files ("--demo")."""
+    subprocess.run([os.path.join(LINUX_BUILD, "bin", "mkupd"), *options, folder, str(MODEL), "102",
                     str(RECORDS), str(RECORDS)], check=True)
 
 
@@ -88,7 +90,7 @@ class InstallerTest(unittest.TestCase):
     def installer_with_update_files(self):
         """The installer as a maker builds it: this build's program with demo update files."""
         firmware = os.path.join(self.work, "firmware")
-        demo_update_files(firmware)
+        update_files(firmware, "--demo")
         installer = os.path.join(self.work, "setup.exe")
         subprocess.run(["cmake", f"-DSTRIP={cached('CMAKE_STRIP')}", f"-DPROGRAM={PROGRAM}", f"-DREADME={README}",
                         f"-DFIRMWARE_DIR={firmware}", f"-DSTAGE={self.work}/stage", f"-DVERSION={VERSION}",
@@ -164,44 +166,45 @@ class InstallerTest(unittest.TestCase):
 
 
 class MakersBuildTest(unittest.TestCase):
-    """A maker configures the Windows build with the update files to carry: the build checks
-    them with the updater's own validation (the Linux build's updpack) before they go into the
-    installer, and stops on a file that fails it."""
+    """A maker configures the Windows build with the update files to carry: CMake checks them
+    first thing with the updater's own validation (updpack, built for this machine) before they go
+    into the installer, and stops on a file that fails it."""
 
-    def configure_and_check(self, firmware):
+    def configure(self, firmware):
         build = tempfile.mkdtemp(prefix="krm-maker-")
         self.addCleanup(shutil.rmtree, build, ignore_errors=True)
-        subprocess.run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "-Wno-dev",
-                        f"-DCMAKE_TOOLCHAIN_FILE={os.path.join(SOURCE, 'cmake', 'mingw-w64-x86_64.cmake')}",
-                        f"-DKRM_MINGW_PREFIX={cached('KRM_MINGW_PREFIX')}", f"-DKRM_LINUX_BUILD={LINUX_BUILD}",
-                        f"-DKRM_UPDATE_FILES={firmware}", "-DBUILD_TESTING=OFF", "-DKRM_TOOLS=OFF"],
-                       check=True, capture_output=True)
-        checked = subprocess.run(["cmake", "--build", build, "--target", "update_files"], capture_output=True, text=True)
-        return checked, os.path.join(build, "packaging", "windows")
+        configured = subprocess.run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "-Wno-dev",
+                                     f"-DCMAKE_TOOLCHAIN_FILE={os.path.join(SOURCE, 'cmake', 'mingw-w64-x86_64.cmake')}",
+                                     f"-DKRM_MINGW_PREFIX={cached('KRM_MINGW_PREFIX')}", f"-DKRM_LINUX_BUILD={LINUX_BUILD}",
+                                     f"-DKRM_UPDATE_FILES={firmware}", "-DBUILD_TESTING=OFF", "-DKRM_TOOLS=OFF"],
+                                    capture_output=True, text=True)
+        return configured, build
 
     def test_valid_files_are_named_in_the_readme(self):
         firmware = tempfile.mkdtemp(prefix="krm-firmware-")
         self.addCleanup(shutil.rmtree, firmware, ignore_errors=True)
-        demo_update_files(firmware)
-        checked, out = self.configure_and_check(firmware)
-        self.assertEqual(checked.returncode, 0, checked.stdout)
-        with open(os.path.join(out, "README")) as f:
+        update_files(firmware)
+        configured, build = self.configure(firmware)
+        self.assertEqual(configured.returncode, 0, configured.stderr)
+        with open(os.path.join(build, "packaging", "windows", "README")) as f:
             self.assertIn("KRM-A5 update files, firmware version 1.02: KMA5MAIN.UPD, KMA5USB.UPD", f.read())
-        self.assertEqual(sorted(os.listdir(os.path.join(out, "update-files"))), sorted(UPDATE_FILES))
+        self.assertEqual(sorted(os.listdir(os.path.join(build, "update-files"))), sorted(UPDATE_FILES))
 
-    def test_a_damaged_file_stops_the_build(self):
+    def test_a_damaged_file_stops_the_configuration(self):
         firmware = tempfile.mkdtemp(prefix="krm-firmware-")
         self.addCleanup(shutil.rmtree, firmware, ignore_errors=True)
-        demo_update_files(firmware)
+        update_files(firmware)
         with open(os.path.join(firmware, "KMA5USB.UPD"), "r+b") as f:
             f.seek(-1, os.SEEK_END)
             last = f.read(1)
             f.seek(-1, os.SEEK_END)
             f.write(bytes([last[0] ^ 0xFF]))
-        checked, out = self.configure_and_check(firmware)
-        self.assertNotEqual(checked.returncode, 0)
-        self.assertIn("KMA5USB.UPD fails the updater's check", checked.stdout)
-        self.assertFalse(os.path.exists(os.path.join(out, "update-files")))
+        configured, build = self.configure(firmware)
+        self.assertNotEqual(configured.returncode, 0)
+        # CMake wraps its messages' lines.
+        self.assertIn("KMA5USB.UPD fails the updater's check of update files, check value",
+                      " ".join(configured.stderr.split()))
+        self.assertFalse(os.path.exists(os.path.join(build, "update-files")))
 
 
 if __name__ == "__main__":

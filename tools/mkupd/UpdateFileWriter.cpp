@@ -1,6 +1,7 @@
 #include "UpdateFileWriter.h"
 
 #include "CheckValue.h"
+#include "DemoMarker.h"
 #include "Report.h"
 #include "UpdateFiles.h"
 
@@ -39,10 +40,10 @@ std::vector<uint8_t> sampleBody(int records, uint32_t seed)
 
 std::vector<uint8_t> demoBody(int records, uint32_t seed)
 {
-    const size_t markerSize = std::strlen(demoMarker);
+    const size_t markerSize = std::strlen(DemoFirmware::marker);
     const int markerRecords = static_cast<int>((markerSize + UpdateFiles::recordSize - 1) / UpdateFiles::recordSize);
     std::vector<uint8_t> body = sampleBody(std::max(records, markerRecords), seed);
-    std::memcpy(body.data(), demoMarker, markerSize);
+    std::memcpy(body.data(), DemoFirmware::marker, markerSize);
     return body;
 }
 

@@ -15,10 +15,7 @@ std::vector<uint8_t> build(int model, int image, int version, const std::vector<
 // A body of `records` whole records whose bytes follow from `seed`, so two images differ.
 std::vector<uint8_t> sampleBody(int records, uint32_t seed);
 
-// The text that opens every demo body, so that nobody takes a demo file for firmware.
-constexpr const char* demoMarker = "KRM UPDATER DEMO FIRMWARE - NOT FOR A REAL CONTROLLER";
-
-// sampleBody(...) opened by demoMarker; at least as many records as the marker needs.
+// sampleBody(...) opened by DemoFirmware::marker; at least as many records as the marker needs.
 std::vector<uint8_t> demoBody(int records, uint32_t seed);
 
 // Writes build(...) under the file's own name into `folder`; false if it cannot be written.

@@ -1,8 +1,9 @@
 // mkupd: writes update files for the updater.
-//   mkupd [--demo] FOLDER MODEL VERSION MAIN_RECORDS USB_RECORDS [SEED]
+//   mkupd [--demo] [--replace] FOLDER MODEL VERSION MAIN_RECORDS USB_RECORDS [SEED]
 // MODEL is 1 (KRM-A5), 2 (KRM-B5) or 3 (KRM-TIDE); VERSION 0..999 (123 is 1.23); an image
 // with 0 records is not written. The bodies are sample data, not real firmware; with --demo
-// each body opens with a text that says so.
+// each body opens with a text that says so. A file of the same name in FOLDER may be a real
+// controller's firmware: mkupd writes nothing while one is there, unless --replace is given.
 #include "UpdateFileWriter.h"
 #include "UpdateFiles.h"
 
@@ -10,18 +11,29 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace
+{
+constexpr int usageStatus = 2;
+constexpr int failureStatus = 1;
+} // namespace
+
 int main(int argc, char* argv[])
 {
-    const bool demo = argc > 1 && std::strcmp(argv[1], "--demo") == 0;
-    if (demo)
+    bool demo = false;
+    bool replace = false;
+    for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0; --argc, ++argv)
     {
-        --argc;
-        ++argv;
+        if (std::strcmp(argv[1], "--demo") == 0)
+            demo = true;
+        else if (std::strcmp(argv[1], "--replace") == 0)
+            replace = true;
+        else
+            argc = 0; // an option mkupd does not know: the usage below
     }
     if (argc < 6 || argc > 7)
     {
-        std::fprintf(stderr, "usage: mkupd [--demo] FOLDER MODEL VERSION MAIN_RECORDS USB_RECORDS [SEED]\n");
-        return 2;
+        std::fprintf(stderr, "usage: mkupd [--demo] [--replace] FOLDER MODEL VERSION MAIN_RECORDS USB_RECORDS [SEED]\n");
+        return usageStatus;
     }
     const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
     const int model = std::atoi(argv[2]);
@@ -32,12 +44,22 @@ int main(int argc, char* argv[])
     if (model < 1 || model > UpdateFiles::modelCount || version < 0 || version > 999)
     {
         std::fprintf(stderr, "mkupd: MODEL must be 1..3 and VERSION 0..999\n");
-        return 2;
+        return usageStatus;
     }
     if (!folder.createDirectory())
     {
         std::fprintf(stderr, "mkupd: cannot create %s\n", folder.getFullPathName().toRawUTF8());
-        return 1;
+        return failureStatus;
+    }
+    for (int image = 0; image < UpdateFiles::imageCount && !replace; ++image)
+    {
+        const juce::File file = folder.getChildFile(UpdateFiles::fileName(model, image));
+        if (records[image] > 0 && (file.exists() || file.isSymbolicLink()))
+        {
+            std::fprintf(stderr, "mkupd: %s is there already and may be a controller's firmware; nothing written "
+                                 "(--replace writes over it)\n", file.getFullPathName().toRawUTF8());
+            return failureStatus;
+        }
     }
     for (int image = 0; image < UpdateFiles::imageCount; ++image)
     {
@@ -49,7 +71,7 @@ int main(int argc, char* argv[])
         if (!UpdateFileWriter::write(folder, model, image, version, body))
         {
             std::fprintf(stderr, "mkupd: cannot write %s\n", UpdateFiles::fileName(model, image));
-            return 1;
+            return failureStatus;
         }
     }
     return 0;

@@ -1,49 +1,17 @@
 #pragma once
 
+#include "UpdateFileFormat.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-// The update files that travel beside the program: for each model one MAIN and one USB
-// image. Layout: a 32-byte header (19-byte identification text, version digits at bytes 19,
-// 21 and 22), the body in 26-byte records, and the check value (CheckValue.h) of everything
-// before it, low byte first.
+// The update files that travel beside the program: for each model one MAIN and one USB image
+// (UpdateFileFormat.h), found in a folder, validated and read again before they are sent.
 namespace UpdateFiles
 {
-constexpr int headerSize = 32;
-constexpr int trailerSize = 2;
-constexpr int recordSize = 26;
-constexpr int identificationSize = 19;
-constexpr int versionHundredsOffset = 19;
-constexpr int versionTensOffset = 21;
-constexpr int versionUnitsOffset = 22;
-// The smallest file that holds the identification text and all three version digits.
-constexpr int minimumFileSize = versionUnitsOffset + 1;
-// CMD_BEGIN announces the record count in 16 bits; larger images cannot be sent intact.
-constexpr int maxRecordCount = 0xFFFF;
-// The longest file whose record count fits; its length alone rules out any longer file.
-constexpr int maximumFileSize = headerSize + maxRecordCount * recordSize + trailerSize;
-constexpr unsigned char paddingByte = 0xFF; // fills a partial last record
-
-constexpr int modelCount = 3; // model numbers 1 .. 3; 0 means none
-constexpr int imageCount = 2; // image index 0 MAIN, 1 USB
-enum Image
-{
-    IMAGE_MAIN = 0,
-    IMAGE_USB = 1
-};
-
-// File name and identification text of a model's image; null outside 1..3 and 0..1.
-const char* fileName(int model, int image);
-const char* identification(int model, int image);
-
-// The record count of a body of `fileLength - header - trailer` bytes, rounded up.
-int recordCountFor(int fileLength);
-// Version number (123 is 1.23) from the three ASCII digits of a header.
-int versionFromHeader(const unsigned char* header);
-
 // What validation saw of a valid file: enough to know it again when it is about to be sent.
 // The body is kept whole, not summed up: a 16-bit check value is no fingerprint, and another
 // file of the same length passes it once in 65536 tries, or always when made to.

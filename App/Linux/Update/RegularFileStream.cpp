@@ -2,12 +2,6 @@
 
 #include "RegularFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 std::unique_ptr<juce::InputStream> openRegularFile(const juce::File& file)
 {
     return RegularFileStream::open(file);
@@ -15,43 +9,22 @@ std::unique_ptr<juce::InputStream> openRegularFile(const juce::File& file)
 
 std::unique_ptr<RegularFileStream> RegularFileStream::open(const juce::File& file)
 {
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    auto reader = RegularFileReader::open(file.getFullPathName().toRawUTF8());
+    if (reader == nullptr)
         return nullptr;
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<RegularFileStream>(new RegularFileStream(fd, status.st_size));
-}
-
-RegularFileStream::~RegularFileStream()
-{
-    ::close(m_fd);
+    return std::unique_ptr<RegularFileStream>(new RegularFileStream(std::move(reader)));
 }
 
 int RegularFileStream::read(void* destBuffer, int maxBytesToRead)
 {
-    auto* bytes = static_cast<char*>(destBuffer);
-    int done = 0;
-    while (done < maxBytesToRead)
-    {
-        const ssize_t got = ::read(m_fd, bytes + done, static_cast<size_t>(maxBytesToRead - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<int>(got);
-    }
+    const int done = m_reader->read(static_cast<unsigned char*>(destBuffer), maxBytesToRead);
     m_position += done;
     return done;
 }
 
 bool RegularFileStream::setPosition(juce::int64 newPosition)
 {
-    if (lseek(m_fd, static_cast<off_t>(newPosition), SEEK_SET) < 0)
+    if (!m_reader->seek(newPosition))
         return false;
     m_position = newPosition;
     return true;

@@ -1,32 +1,28 @@
 #pragma once
 
+#include "RegularFileReader.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
 
-// A regular file read through its own descriptor. Opened without blocking, so that a FIFO
-// without a writer cannot hold the program up, and checked with fstat before anything is read.
+// A regular file as the framework's stream (RegularFileReader: how it is opened and read).
 class RegularFileStream : public juce::InputStream
 {
 public:
     // Null when the file cannot be opened or is not a regular file.
     static std::unique_ptr<RegularFileStream> open(const juce::File& file);
 
-    ~RegularFileStream() override;
-    RegularFileStream(const RegularFileStream&) = delete;
-    RegularFileStream& operator=(const RegularFileStream&) = delete;
-
-    juce::int64 getTotalLength() override { return m_length; }
-    bool isExhausted() override { return m_position >= m_length; }
+    juce::int64 getTotalLength() override { return m_reader->totalLength(); }
+    bool isExhausted() override { return m_position >= m_reader->totalLength(); }
     // As many bytes as the file still holds, up to maxBytesToRead; fewer if reading fails.
     int read(void* destBuffer, int maxBytesToRead) override;
     juce::int64 getPosition() override { return m_position; }
     bool setPosition(juce::int64 newPosition) override;
 
 private:
-    RegularFileStream(int fd, juce::int64 length) : m_fd(fd), m_length(length) {}
+    explicit RegularFileStream(std::unique_ptr<RegularFileReader> reader) : m_reader(std::move(reader)) {}
 
-    const int m_fd;
-    const juce::int64 m_length;
+    const std::unique_ptr<RegularFileReader> m_reader;
     juce::int64 m_position = 0;
 };
