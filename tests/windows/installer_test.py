@@ -92,7 +92,8 @@ class InstallerTest(unittest.TestCase):
         installer = os.path.join(self.work, "setup.exe")
         subprocess.run(["cmake", f"-DSTRIP={cached('CMAKE_STRIP')}", f"-DPROGRAM={PROGRAM}", f"-DREADME={README}",
                         f"-DFIRMWARE_DIR={firmware}", f"-DSTAGE={self.work}/stage", f"-DVERSION={VERSION}",
-                        f"-DOUTFILE={installer}", f"-DICON={ICON}", "-P", INSTALLER_SCRIPT], check=True, capture_output=True)
+                        f"-DOUTFILE={installer}", f"-DICON={ICON}", f"-DLICENSE={os.path.join(SOURCE, 'LICENSE')}",
+                        "-P", INSTALLER_SCRIPT], check=True, capture_output=True)
         return installer
 
     def uninstall_entry(self):
@@ -110,10 +111,12 @@ class InstallerTest(unittest.TestCase):
         self.wine("wineserver", "--wait")
         program_dir = os.path.join(self.prefix, INSTALL_DIR)
         self.assertEqual(sorted(os.listdir(program_dir)),
-                         sorted(["KRMUpdateProgram.exe", "README.txt", "Uninstall.exe", *UPDATE_FILES]))
+                         sorted(["KRMUpdateProgram.exe", "README.txt", "LICENSE.txt", "Uninstall.exe", *UPDATE_FILES]))
         with open(os.path.join(self.prefix, SHORTCUT), "rb") as f:
             # The link's target, as its local base path: zero-terminated, in the system code page.
             self.assertIn(INSTALLED_PROGRAM.encode() + b"\0", f.read())
+        with open(os.path.join(program_dir, "LICENSE.txt"), "rb") as installed, open(os.path.join(SOURCE, "LICENSE"), "rb") as given:
+            self.assertEqual(installed.read(), given.read().replace(b"\n", b"\r\n"))
         with open(os.path.join(program_dir, "KMA5MAIN.UPD"), "rb") as installed, \
                 open(os.path.join(self.work, "firmware", "KMA5MAIN.UPD"), "rb") as given:
             self.assertEqual(installed.read(), given.read())
@@ -177,6 +180,8 @@ class MakersBuildTest(unittest.TestCase):
                         f"-DKRM_UPDATE_FILES={firmware}", "-DBUILD_TESTING=OFF", "-DKRM_TOOLS=OFF"],
                        check=True, capture_output=True)
         checked = subprocess.run(["cmake", "--build", build, "--target", "update_files"], capture_output=True, text=True)
+        with open(os.path.join(build, "build.ninja")) as f:
+            self.installers = set(re.findall(r"krm-updater-[^ /]*-setup\.exe", f.read()))
         return checked, os.path.join(build, "packaging", "windows")
 
     def test_valid_files_are_named_in_the_readme(self):
@@ -188,6 +193,8 @@ class MakersBuildTest(unittest.TestCase):
         with open(os.path.join(out, "README")) as f:
             self.assertIn("KRM-A5 update files, firmware version 1.02: KMA5MAIN.UPD, KMA5USB.UPD", f.read())
         self.assertEqual(sorted(os.listdir(os.path.join(out, "update-files"))), sorted(UPDATE_FILES))
+        # The installer's name says which firmware it brings, as the README beside the program does.
+        self.assertEqual(self.installers, {f"krm-updater-{VERSION}-krm-a5-firmware-1.02-setup.exe"})
 
     def test_a_damaged_file_stops_the_build(self):
         firmware = tempfile.mkdtemp(prefix="krm-firmware-")
