@@ -86,14 +86,18 @@ class InstallerTest(unittest.TestCase):
         return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=WINE_PATIENCE_S)
 
     def installer_with_update_files(self):
-        """The installer as a maker builds it: this build's program with demo update files."""
+        """The installer as a maker builds it: this build's program with demo update files and
+        the terms they come under."""
         firmware = os.path.join(self.work, "firmware")
         demo_update_files(firmware)
         installer = os.path.join(self.work, "setup.exe")
+        terms = os.path.join(self.work, "terms.txt")
+        with open(terms, "w", encoding="utf-8") as f:
+            f.write("Firmware terms \u00a9 2026 the maker\nFor KRM-A5 controllers only.\n")
         subprocess.run(["cmake", f"-DSTRIP={cached('CMAKE_STRIP')}", f"-DPROGRAM={PROGRAM}", f"-DREADME={README}",
                         f"-DFIRMWARE_DIR={firmware}", f"-DSTAGE={self.work}/stage", f"-DVERSION={VERSION}",
                         f"-DOUTFILE={installer}", f"-DICON={ICON}", f"-DLICENSE={os.path.join(SOURCE, 'LICENSE')}",
-                        "-P", INSTALLER_SCRIPT], check=True, capture_output=True)
+                        f"-DFIRMWARE_LICENSE={terms}", "-P", INSTALLER_SCRIPT], check=True, capture_output=True)
         return installer
 
     def uninstall_entry(self):
@@ -111,11 +115,15 @@ class InstallerTest(unittest.TestCase):
         self.wine("wineserver", "--wait")
         program_dir = os.path.join(self.prefix, INSTALL_DIR)
         self.assertEqual(sorted(os.listdir(program_dir)),
-                         sorted(["KRMUpdateProgram.exe", "README.txt", "LICENSE.txt", "Uninstall.exe", *UPDATE_FILES]))
+                         sorted(["KRMUpdateProgram.exe", "README.txt", "LICENSE.txt", "FIRMWARE-LICENSE.txt", "Uninstall.exe",
+                                 *UPDATE_FILES]))
         with open(os.path.join(self.prefix, SHORTCUT), "rb") as f:
             # The link's target, as its local base path: zero-terminated, in the system code page.
             self.assertIn(INSTALLED_PROGRAM.encode() + b"\0", f.read())
         with open(os.path.join(program_dir, "LICENSE.txt"), "rb") as installed, open(os.path.join(SOURCE, "LICENSE"), "rb") as given:
+            self.assertEqual(installed.read(), given.read().replace(b"\n", b"\r\n"))
+        with open(os.path.join(program_dir, "FIRMWARE-LICENSE.txt"), "rb") as installed, \
+                open(os.path.join(self.work, "terms.txt"), "rb") as given:
             self.assertEqual(installed.read(), given.read().replace(b"\n", b"\r\n"))
         with open(os.path.join(program_dir, "KMA5MAIN.UPD"), "rb") as installed, \
                 open(os.path.join(self.work, "firmware", "KMA5MAIN.UPD"), "rb") as given:
