@@ -1,13 +1,18 @@
 #!/bin/bash
 # Installs what is missing, then configures and builds the project.
 #   scripts/build.sh [BUILD_DIR] [extra cmake arguments...] [--target TARGET...]
-# Without --target everything is built (the program, the tools, the tests, the benchmarks).
+# BUILD_DIR is build unless the first argument names a folder: one that begins with '-' is an
+# argument (scripts/build.sh --target X builds X in build). Without --target everything is
+# built (the program, the tools, the tests, the benchmarks).
 # CMake configures a folder only when it is new or was configured with other arguments; after
 # that the build tool runs CMake again itself whenever a CMake file changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=${1:-build}
-shift || true
+dir=build
+if [[ $# -gt 0 && $1 != -* ]]; then
+  dir=${1:-build}
+  shift
+fi
 configure=()
 while [[ $# -gt 0 && $1 != --target ]]; do
   configure+=("$1")

@@ -1,16 +1,28 @@
 # Builds the Windows installer (cmake -P): lays out the program's folder in STAGE — the program
-# without its debugging information, README.txt, the update files of FIRMWARE_DIR if any — lists
-# its files for installer.nsi and runs makensis.
+# without its debugging information, README.txt, LICENSE.txt, the update files of FIRMWARE_DIR
+# if any — lists its files for installer.nsi and runs makensis.
 # Variables: STRIP, PROGRAM (the built program), README, FIRMWARE_DIR (may be empty), STAGE,
-# VERSION, OUTFILE, ICON (the product's icon, the installer's and the uninstaller's too).
+# VERSION, OUTFILE, ICON (the product's icon, the installer's and the uninstaller's too),
+# LICENSE (the program's licence: shown on the installer's licence page and installed beside
+# the program), FIRMWARE_LICENSE (the terms of the update files, the same way; may be empty).
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE})
 get_filename_component(program_name ${PROGRAM} NAME)
 execute_process(COMMAND ${STRIP} -o ${STAGE}/${program_name} ${PROGRAM} COMMAND_ERROR_IS_FATAL ANY)
-# Windows' own editor is the one a double-click opens it with.
-file(READ ${README} readme)
-string(REPLACE "\n" "\r\n" readme "${readme}")
-file(WRITE ${STAGE}/README.txt "${readme}")
+# Texts with Windows' line ends: Windows' own editor is the one a double-click opens them with.
+function(krm_windows_text from to)
+  file(READ ${from} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${to} "${text}")
+endfunction()
+krm_windows_text(${README} ${STAGE}/README.txt)
+krm_windows_text(${LICENSE} ${STAGE}/LICENSE.txt)
+set(firmware_license "")
+if(FIRMWARE_LICENSE)
+  krm_windows_text(${FIRMWARE_LICENSE} ${STAGE}/FIRMWARE-LICENSE.txt)
+  set(firmware_license -DFIRMWARE_LICENSE=${STAGE}/FIRMWARE-LICENSE.txt)
+endif()
 if(FIRMWARE_DIR)
   file(GLOB firmware ${FIRMWARE_DIR}/*.UPD)
   file(COPY ${firmware} DESTINATION ${STAGE})
@@ -28,5 +40,6 @@ file(WRITE ${STAGE}.nsh "${install}!macroend\n${remove}!macroend\n")
 
 find_program(MAKENSIS makensis REQUIRED)
 execute_process(COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DPROGRAM=${program_name} -DFILES=${STAGE}.nsh
-                        -DICON=${ICON} -DOUTFILE=${OUTFILE} ${CMAKE_CURRENT_LIST_DIR}/installer.nsi
+                        -DICON=${ICON} -DLICENSE=${STAGE}/LICENSE.txt ${firmware_license} -DOUTFILE=${OUTFILE}
+                        ${CMAKE_CURRENT_LIST_DIR}/installer.nsi
                 COMMAND_ERROR_IS_FATAL ANY)

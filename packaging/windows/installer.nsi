@@ -1,7 +1,10 @@
-; The Windows installer: the program, the README on where update files go, a maker's update
-; files when the build carries them, a Start-menu entry, an entry in the list of installed
-; programs, and an uninstaller that removes exactly what was installed. Built by Installer.cmake:
+; The Windows installer: the program, the README on where update files go, the program's
+; licence (also shown on a page of its own before the folder is chosen), a maker's update files
+; and their terms (shown on a page after the program's licence) when the build carries them, a
+; Start-menu entry, an entry in the list of installed programs, and an uninstaller that removes
+; exactly what was installed. Built by Installer.cmake:
 ;   makensis -DVERSION=a.b.c.d -DPROGRAM=<name> -DFILES=<list.nsh> -DICON=<product.ico>
+;            -DLICENSE=<LICENSE.txt> [-DFIRMWARE_LICENSE=<FIRMWARE-LICENSE.txt>]
 ;            -DOUTFILE=<setup.exe> installer.nsi
 Unicode true
 Target amd64-unicode
@@ -33,6 +36,10 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
+!ifdef FIRMWARE_LICENSE
+  !insertmacro MUI_PAGE_LICENSE "${FIRMWARE_LICENSE}"
+!endif
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${PROGRAM}"

@@ -228,5 +228,43 @@ class MakersConfigureTest(unittest.TestCase):
                 self.assertEqual(objects, [])
 
 
+class InstallerNameTest(unittest.TestCase):
+    """A maker's Windows installer is named after the firmware it carries: the model and version
+    that packaging/windows/CarriedFirmware.cmake reads from the update files mkupd writes."""
+
+    MODELS = {1: "krm-a5", 2: "krm-b5", 3: "krm-tide"}
+
+    def carried(self, folder):
+        script = os.path.join(folder, "carried.cmake")
+        with open(script, "w") as f:
+            f.write(f'include("{os.path.join(SOURCE, "packaging", "windows", "CarriedFirmware.cmake")}")\n'
+                    f'krm_carried_firmware("{folder}" model version)\n'
+                    'message("${model} ${version}")\n')
+        result = run("cmake", "-P", script)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stderr.split()
+
+    def update_files(self, model, version, main_records=3, usb_records=3):
+        folder = tempfile.mkdtemp(prefix="krm-carried-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        subprocess.run([os.path.join(BIN, "mkupd"), folder, str(model), str(version), str(main_records),
+                        str(usb_records)], check=True)
+        return folder
+
+    def test_each_models_files_name_their_model_and_version(self):
+        for model, version in ((1, 102), (2, 210), (3, 1)):
+            with self.subTest(model=model):
+                expected = [self.MODELS[model], f"{version // 100}.{version % 100:02d}"]
+                self.assertEqual(self.carried(self.update_files(model, version)), expected)
+
+    def test_a_usb_file_alone_gives_its_version(self):
+        self.assertEqual(self.carried(self.update_files(2, 305, main_records=0)), [self.MODELS[2], "3.05"])
+
+    def test_a_folder_without_update_files_names_nothing(self):
+        folder = tempfile.mkdtemp(prefix="krm-carried-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        self.assertEqual(self.carried(folder), [])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -88,13 +88,18 @@ class InstallerTest(unittest.TestCase):
         return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=WINE_PATIENCE_S)
 
     def installer_with_update_files(self):
-        """The installer as a maker builds it: this build's program with demo update files."""
+        """The installer as a maker builds it: this build's program with demo update files and
+        the terms they come under."""
         firmware = os.path.join(self.work, "firmware")
         update_files(firmware, "--demo")
         installer = os.path.join(self.work, "setup.exe")
+        terms = os.path.join(self.work, "terms.txt")
+        with open(terms, "w", encoding="utf-8") as f:
+            f.write("Firmware terms \u00a9 2026 the maker\nFor KRM-A5 controllers only.\n")
         subprocess.run(["cmake", f"-DSTRIP={cached('CMAKE_STRIP')}", f"-DPROGRAM={PROGRAM}", f"-DREADME={README}",
                         f"-DFIRMWARE_DIR={firmware}", f"-DSTAGE={self.work}/stage", f"-DVERSION={VERSION}",
-                        f"-DOUTFILE={installer}", f"-DICON={ICON}", "-P", INSTALLER_SCRIPT], check=True, capture_output=True)
+                        f"-DOUTFILE={installer}", f"-DICON={ICON}", f"-DLICENSE={os.path.join(SOURCE, 'LICENSE')}",
+                        f"-DFIRMWARE_LICENSE={terms}", "-P", INSTALLER_SCRIPT], check=True, capture_output=True)
         return installer
 
     def uninstall_entry(self):
@@ -112,10 +117,16 @@ class InstallerTest(unittest.TestCase):
         self.wine("wineserver", "--wait")
         program_dir = os.path.join(self.prefix, INSTALL_DIR)
         self.assertEqual(sorted(os.listdir(program_dir)),
-                         sorted(["KRMUpdateProgram.exe", "README.txt", "Uninstall.exe", *UPDATE_FILES]))
+                         sorted(["KRMUpdateProgram.exe", "README.txt", "LICENSE.txt", "FIRMWARE-LICENSE.txt", "Uninstall.exe",
+                                 *UPDATE_FILES]))
         with open(os.path.join(self.prefix, SHORTCUT), "rb") as f:
             # The link's target, as its local base path: zero-terminated, in the system code page.
             self.assertIn(INSTALLED_PROGRAM.encode() + b"\0", f.read())
+        with open(os.path.join(program_dir, "LICENSE.txt"), "rb") as installed, open(os.path.join(SOURCE, "LICENSE"), "rb") as given:
+            self.assertEqual(installed.read(), given.read().replace(b"\n", b"\r\n"))
+        with open(os.path.join(program_dir, "FIRMWARE-LICENSE.txt"), "rb") as installed, \
+                open(os.path.join(self.work, "terms.txt"), "rb") as given:
+            self.assertEqual(installed.read(), given.read().replace(b"\n", b"\r\n"))
         with open(os.path.join(program_dir, "KMA5MAIN.UPD"), "rb") as installed, \
                 open(os.path.join(self.work, "firmware", "KMA5MAIN.UPD"), "rb") as given:
             self.assertEqual(installed.read(), given.read())
@@ -178,6 +189,10 @@ class MakersBuildTest(unittest.TestCase):
                                      f"-DKRM_MINGW_PREFIX={cached('KRM_MINGW_PREFIX')}", f"-DKRM_LINUX_BUILD={LINUX_BUILD}",
                                      f"-DKRM_UPDATE_FILES={firmware}", "-DBUILD_TESTING=OFF", "-DKRM_TOOLS=OFF"],
                                     capture_output=True, text=True)
+        self.installers = set()
+        if configured.returncode == 0:
+            with open(os.path.join(build, "build.ninja")) as f:
+                self.installers = set(re.findall(r"krm-updater-[^ /]*-setup\.exe", f.read()))
         return configured, build
 
     def test_valid_files_are_named_in_the_readme(self):
@@ -189,6 +204,8 @@ class MakersBuildTest(unittest.TestCase):
         with open(os.path.join(build, "packaging", "windows", "README")) as f:
             self.assertIn("KRM-A5 update files, firmware version 1.02: KMA5MAIN.UPD, KMA5USB.UPD", f.read())
         self.assertEqual(sorted(os.listdir(os.path.join(build, "update-files"))), sorted(UPDATE_FILES))
+        # The installer's name says which firmware it brings, as the README beside the program does.
+        self.assertEqual(self.installers, {f"krm-updater-{VERSION}-krm-a5-firmware-1.02-setup.exe"})
 
     def test_a_damaged_file_stops_the_configuration(self):
         firmware = tempfile.mkdtemp(prefix="krm-firmware-")
