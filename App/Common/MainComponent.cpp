@@ -11,8 +11,10 @@ MainComponent::MainComponent() : juce::Thread("MainComponent")
     ImageLoader::createInstance();
     createControls();
 
-    const UpdateFiles::Selection selection =
-        UpdateFiles::selectModel(getExecutableFile().getParentDirectory());
+    const juce::File updateFolder = getExecutableFile().getParentDirectory();
+    const UpdateFiles::Selection selection = UpdateFiles::selectModel(updateFolder);
+    if (!UpdateFiles::anyFilePresent(updateFolder))
+        m_folderWithoutUpdateFiles = updateFolder;
     m_model = selection.model;
     m_updateVersion = selection.updateVersion;
     for (int image = 0; image < UpdateFiles::imageCount; ++image)

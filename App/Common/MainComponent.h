@@ -54,6 +54,7 @@ public:
     void removalCallBack() override;
     void matchingCallBack() override;
     void inputCallBack() override;
+    void openFailureCallBack() override;
 
     void updateSequence(int next);
     void quitSequence();
@@ -99,6 +100,9 @@ private:
     // What validation saw of each image's file: the transfer sends a file only if it is still that one.
     UpdateFiles::Fingerprint m_validated[UpdateFiles::imageCount];
     int m_updateVersion = -1;
+    // The folder the update files were looked for in, when it held none of them: the update-file
+    // error screen names it. None when a file was there, if not a valid one.
+    juce::File m_folderWithoutUpdateFiles;
     int m_deviceVersion = -1;
     int m_sequence = SEQ_SELECT_LANGUAGE;
     int m_pendingSequence = noPendingSequence;

@@ -64,7 +64,10 @@ enum StringIndex
     STR_UPDATING_BODY = 18,
     STR_COMPLETE = 19,
     STR_ERROR_FIRST = 20,
-    STR_ERROR_SECOND = 21
+    STR_ERROR_SECOND = 21,
+    STR_NO_PERMISSION = 22,
+    STR_IN_USE = 23,
+    STR_NO_UPDATE_FILES = 24
 };
 
 enum class Block
@@ -75,13 +78,18 @@ enum class Block
     wide
 };
 
-// What fills a line's placeholders in: the model's name, or a version as major.minor.
+// What fills a line's placeholders in: the model's name, or a version as major.minor. The last
+// two make lines that show only when there is something to say: why the plugged-in controller
+// is not held (the line's text is the reason's), and the folder that held no update file at all
+// (on a line of its own after the text).
 enum class Fill
 {
     none,
     model,
     deviceVersion,
-    updateVersion
+    updateVersion,
+    openFailure,
+    searchedFolder
 };
 
 constexpr int noText = -1;
@@ -123,7 +131,7 @@ constexpr ScreenRow screens[] = {
     { { { Block::heading, { STR_LANGUAGE_HEADING } }, { Block::body, { STR_LANGUAGE_BODY } } },
       !withWarning, STR_OK, STR_CANCEL, withCombo, !withProgress },
     // SEQ_NOT_CONNECTED
-    { { { Block::side, { STR_NOT_CONNECTED, Fill::model } } },
+    { { { Block::side, { STR_NOT_CONNECTED, Fill::model }, { noText, Fill::openFailure } } },
       withWarning, STR_CLOSE, noCaption, !withCombo, !withProgress },
     // SEQ_READY
     { { { Block::heading, { STR_READY_HEADING, Fill::model } },
@@ -139,7 +147,7 @@ constexpr ScreenRow screens[] = {
     { { { Block::side, { STR_ERROR_FIRST }, { STR_ERROR_SECOND } } },
       withWarning, STR_OK, noCaption, !withCombo, !withProgress },
     // no update files
-    { { { Block::side, { STR_UPDATE_FILE_ERROR } } },
+    { { { Block::side, { STR_UPDATE_FILE_ERROR }, { STR_NO_UPDATE_FILES, Fill::searchedFolder } } },
       withWarning, STR_OK, noCaption, !withCombo, !withProgress },
 };
 
@@ -155,12 +163,26 @@ int screenFor(int sequence, int model, bool updateFilesChanged)
     return sequence >= SEQ_SELECT_LANGUAGE && sequence <= SEQ_ERROR ? sequence : SEQ_ERROR;
 }
 
+float blockWidth(Block kind, float width)
+{
+    switch (kind)
+    {
+    case Block::body:
+        return width - bodyX - bodyRightMargin;
+    case Block::side:
+        return width - sideX - sideRightMargin;
+    case Block::heading:
+    case Block::wide:
+        break;
+    }
+    return width - headingX - headingRightMargin;
+}
+
 void addBlock(juce::GlyphArrangement& screenText, Block kind, const juce::String& text,
               const juce::String& fontName, float width, float height)
 {
     float x = headingX;
     float y = blockTop;
-    float blockWidth = width - headingX - headingRightMargin;
     int style = juce::Font::plain;
 
     switch (kind)
@@ -174,20 +196,51 @@ void addBlock(juce::GlyphArrangement& screenText, Block kind, const juce::String
         // platform's fonts (Windows' put them at the origin).
         x = bodyX;
         y = screenText.getBoundingBox(0, -1, false).getBottom() + textHeight;
-        blockWidth = width - bodyX - bodyRightMargin;
         break;
     case Block::side:
         x = sideX;
-        blockWidth = width - sideX - sideRightMargin;
         break;
     case Block::wide:
         break;
     }
 
     const float blockHeight = height - y;
-    screenText.addFittedText(juce::Font(fontName, textHeight, style), text, x, y, blockWidth,
+    screenText.addFittedText(juce::Font(fontName, textHeight, style), text, x, y, blockWidth(kind, width),
                              blockHeight, juce::Justification::topLeft,
                              (int) (blockHeight / textHeight), minimumHorizontalScale);
+}
+
+// A path on one line of `width`: whole, or with as many of its leading folders left out as it
+// takes, then characters of the last one; its end, the folder itself, is what matters most.
+juce::String fittedFromLeft(const juce::String& path, const juce::Font& font, float width)
+{
+    const juce::String leftOut = "...";
+    const auto fits = [&](const juce::String& text) { return font.getStringWidthFloat(text) < width; };
+    if (fits(path))
+        return path;
+    const juce::juce_wchar separator = juce::File::getSeparatorChar();
+    for (int at = path.indexOfChar(1, separator); at > 0; at = path.indexOfChar(at + 1, separator))
+        if (fits(leftOut + path.substring(at)))
+            return leftOut + path.substring(at);
+    for (int at = path.lastIndexOfChar(separator) + 1; at < path.length(); ++at)
+        if (fits(leftOut + path.substring(at)))
+            return leftOut + path.substring(at);
+    return leftOut;
+}
+
+int openFailureText(OpenFailure failure)
+{
+    switch (failure)
+    {
+    case OpenFailure::permission:
+        return STR_NO_PERMISSION;
+    case OpenFailure::inUse:
+        return STR_IN_USE;
+    case OpenFailure::none:
+    case OpenFailure::other:
+        break;
+    }
+    return noText;
 }
 
 juce::String version(const juce::String& format, int value)
@@ -299,6 +352,13 @@ void MainComponent::focusGained(FocusChangeType)
     m_screenButtons.focusRight();
 }
 
+void MainComponent::openFailureCallBack()
+{
+    // Only the not-connected screen says why the plugged-in controller is not held.
+    if (m_sequence == SEQ_NOT_CONNECTED)
+        updateCtrl();
+}
+
 void MainComponent::comboBoxChanged(juce::ComboBox* comboBox)
 {
     // Only the box's own display changes, to the font of the language just picked; the
@@ -324,7 +384,7 @@ void MainComponent::updateCtrl()
     const auto text = [&](int index) -> const juce::String& {
         return texts.getString((unsigned int) index);
     };
-    const auto lineText = [&](const Line& line) -> juce::String {
+    const auto lineText = [&](const Line& line, Block kind) -> juce::String {
         switch (line.fill)
         {
         case Fill::model:
@@ -333,10 +393,21 @@ void MainComponent::updateCtrl()
             return version(text(line.text), m_deviceVersion);
         case Fill::updateVersion:
             return version(text(line.text), m_updateVersion);
+        case Fill::openFailure:
+        {
+            const int reason = openFailureText(m_pHidCtrl->getOpenFailure());
+            return reason != noText ? text(reason) : juce::String();
+        }
+        case Fill::searchedFolder:
+            if (m_folderWithoutUpdateFiles == juce::File())
+                return {};
+            return text(line.text) + "\n"
+                   + fittedFromLeft(m_folderWithoutUpdateFiles.getFullPathName(),
+                                    juce::Font(fontName, textHeight, juce::Font::plain), blockWidth(kind, width));
         case Fill::none:
             break;
         }
-        return text(line.text);
+        return line.text != noText ? text(line.text) : juce::String();
     };
 
     m_screenText.clear();
@@ -344,9 +415,10 @@ void MainComponent::updateCtrl()
     {
         if (block.first.text == noText)
             continue;
-        auto blockText = lineText(block.first);
-        if (block.second.text != noText)
-            blockText << "\n" << lineText(block.second);
+        auto blockText = lineText(block.first, block.kind);
+        const auto second = lineText(block.second, block.kind);
+        if (second.isNotEmpty())
+            blockText << "\n" << second;
         if (block.kind == Block::heading)
             blockText << headingEnd;
         addBlock(m_screenText, block.kind, blockText, fontName, width, height);

@@ -129,6 +129,7 @@ public:
         return m_inner.initialize(handler, model, replies);
     }
     bool deviceMatching() override { return m_inner.deviceMatching(); }
+    OpenFailure deviceOpenFailure() override { return m_inner.deviceOpenFailure(); }
     int deviceVersion() override { return m_inner.deviceVersion(); }
     unsigned int deviceInput(unsigned char* buffer, unsigned int size) override { return m_inner.deviceInput(buffer, size); }
     bool deviceOutput(const unsigned char* data, unsigned int size) override

@@ -3,6 +3,7 @@
 #include "DeviceIds.h"
 #include "HidCtrl.h"
 #include "RecordingHandler.h"
+#include "ScopedPermissionChecks.h"
 #include "UmockdevBed.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,34 @@ TEST_F(HidCtrlTest, NoControllerAtStartMeansNotConnected)
     EXPECT_TRUE(ctrl.initialize(&owner, modelA5));
     EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_NONE);
     EXPECT_EQ(ctrl.getVersion(), 0);
+}
+
+TEST_F(HidCtrlTest, WhyAPluggedInControllerIsNotHeldIsInTheSnapshotBeforeTheOwnerHears)
+{
+    const ScopedPermissionChecks asUser;
+    auto locked = krmA5();
+    locked.openable = false;
+    const int present = bed.plug(locked);
+    testing::internal::CaptureStderr();
+
+    ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
+    EXPECT_EQ(ctrl.getOpenFailure(), OpenFailure::permission) << "from the start-up scan";
+
+    std::vector<OpenFailure> seen;
+    owner.onOpenFailure = [&] { seen.push_back(ctrl.getOpenFailure()); };
+    owner.onMatching = [&] { seen.push_back(ctrl.getOpenFailure()); };
+    bed.unplug(present);
+    ASSERT_TRUE(bed.runUntil([&] { return owner.openFailures == 1; }));
+    locked.port = "2";
+    bed.plug(locked);
+    ASSERT_TRUE(bed.runUntil([&] { return owner.openFailures == 2; }));
+    bed.plug(krmA5(0x0100, "3"));
+    ASSERT_TRUE(bed.runUntil([&] { return owner.matchings == 1; }));
+
+    EXPECT_EQ(owner.order, "FFM");
+    EXPECT_EQ(seen, (std::vector<OpenFailure> { OpenFailure::none, OpenFailure::permission, OpenFailure::none }));
+    EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_MATCHED);
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(HidCtrlTest, SecondControllerIsRefusedAndTheFirstKeepsWorking)

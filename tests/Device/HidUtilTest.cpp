@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -416,6 +417,7 @@ TEST_F(HidUtilTest, NodeThatCannotBeOpenedIsNotHeldAndTheUserIsToldOnce)
     const std::string message = testing::internal::GetCapturedStderr();
 
     EXPECT_FALSE(held);
+    EXPECT_EQ(backend.deviceOpenFailure(), OpenFailure::permission);
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
     EXPECT_NE(message.find(bed.devnode(present)), std::string::npos) << message;
     EXPECT_NE(message.find("udev rule"), std::string::npos) << message;
@@ -433,6 +435,7 @@ TEST_F(HidUtilTest, NodeThatCannotBeOpenedIsNotHeldAndTheUserIsToldOnce)
     const int open = bed.plug(krmA5(0x0100, 1, "2"));
     ASSERT_TRUE(bed.runUntil([&] { return handler.matchings == 1; }));
     EXPECT_EQ(bed.openCount(open), 1);
+    EXPECT_EQ(backend.deviceOpenFailure(), OpenFailure::none);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("udev rule"), std::string::npos);
 }
 
@@ -453,6 +456,7 @@ TEST_F(HidUtilTest, AControllerHeldByAnotherProgramIsNeverWrittenByASecondOne)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(start());
     EXPECT_NE(testing::internal::GetCapturedStderr().find("in use by another program"), std::string::npos);
+    EXPECT_EQ(backend.deviceOpenFailure(), OpenFailure::inUse);
     const unsigned char data[outputSize] = { 0xF0 };
     EXPECT_FALSE(backend.deviceOutput(data, outputSize));
     EXPECT_EQ(bed.writes(id).size(), 1u);
@@ -463,6 +467,72 @@ TEST_F(HidUtilTest, AControllerHeldByAnotherProgramIsNeverWrittenByASecondOne)
     EXPECT_EQ(third.readLine(UmockdevBed::deadlineMs), "held sent");
     EXPECT_EQ(bed.writes(id).size(), 2u);
 }
+
+TEST_F(HidUtilTest, AControllerInUseIsTakenOnceTheOtherProgramLetsGoAndTheUserIsToldOnce)
+{
+    const int id = bed.plug(krmA5());
+    OtherProgram other({ SECOND_WRITER });
+    ASSERT_EQ(other.readLine(UmockdevBed::deadlineMs), "held sent");
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(start());
+    EXPECT_EQ(backend.deviceOpenFailure(), OpenFailure::inUse);
+    // Tried again while the other program holds on: neither taken nor told again.
+    bed.runUntil([] { return false; }, 2 * HidBackend::retryIntervalMs);
+    EXPECT_EQ(handler.order, "");
+
+    EXPECT_EQ(other.exitStatus(), 0);
+    ASSERT_TRUE(bed.runUntil([&] { return handler.matchings == 1; }));
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(handler.order, "M");
+    EXPECT_EQ(backend.deviceOpenFailure(), OpenFailure::none);
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    EXPECT_NE(told.find(bed.devnode(id) + " is in use by another program"), std::string::npos) << told;
+
+    // Held now, it takes this program's reports.
+    const unsigned char data[outputSize] = { 0xF0 };
+    EXPECT_TRUE(backend.deviceOutput(data, outputSize));
+    EXPECT_EQ(bed.writes(id).size(), 2u);
+}
+
+// Why a plugged-in controller is not held comes with it, is told to the handler, and goes with
+// it: the screen says it only while it is true.
+class RefusalTest : public HidUtilTest, public testing::WithParamInterface<OpenFailure>
+{
+};
+
+TEST_P(RefusalTest, TheReasonArrivesAndLeavesWithTheController)
+{
+    const OpenFailure reason = GetParam();
+    ASSERT_FALSE(start());
+    const ScopedPermissionChecks asUser;
+    auto description = krmA5();
+    description.openable = reason != OpenFailure::permission;
+    const int id = bed.plug(description);
+    std::unique_ptr<OtherProgram> holder;
+    if (reason == OpenFailure::inUse)
+    {
+        holder = std::make_unique<OtherProgram>(std::vector<std::string> { SECOND_WRITER });
+        ASSERT_EQ(holder->readLine(UmockdevBed::deadlineMs), "held sent");
+    }
+
+    testing::internal::CaptureStderr();
+    OpenFailure told = OpenFailure::none;
+    handler.onOpenFailure = [&] { told = backend.deviceOpenFailure(); };
+    ASSERT_TRUE(bed.runUntil([&] { return handler.openFailures == 1; }));
+    EXPECT_EQ(told, reason);
+
+    bed.unplug(id);
+    ASSERT_TRUE(bed.runUntil([&] { return handler.openFailures == 2; }));
+    EXPECT_EQ(told, OpenFailure::none);
+    EXPECT_EQ(handler.order, "FF");
+    testing::internal::GetCapturedStderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, RefusalTest, testing::Values(OpenFailure::permission, OpenFailure::inUse),
+                         [](const testing::TestParamInfo<OpenFailure>& info) {
+                             return info.param == OpenFailure::permission ? "Permission" : "InUse";
+                         });
 
 TEST_F(HidUtilTest, OutputReportsBeyondWhatHidrawTakesAreRefusedUnsent)
 {

@@ -75,6 +75,32 @@ class EndToEndTest(unittest.TestCase):
         self.assertEqual(updater.exit_status(), 0)
         self.assertEqual(updater.result()["reports"], "0")
 
+    def test_a_plugged_in_controller_that_cannot_be_opened_shows_why_and_close_quits(self):
+        for option in ("--no-permission", "--in-use"):
+            with self.subTest(option=option):
+                self.session = new_session(self, ARTIFACTS)
+                updater = self.start(SHORT, demo_options=(option,))
+                updater.wait_screen(screens.LANGUAGE)
+                updater.press(RIGHT)
+                updater.wait_screen(screens.NOT_CONNECTED_WHY)
+                updater.press(RIGHT)  # Close
+                self.assertEqual(updater.exit_status(), 0)
+                self.assertEqual(updater.result()["reports"], "0")
+
+    def test_a_controller_held_by_another_program_is_taken_once_that_program_lets_go(self):
+        updater = self.start(SHORT, demo_options=("--in-use",))
+        updater.wait_screen(screens.LANGUAGE)
+        updater.press(RIGHT)
+        updater.wait_screen(screens.NOT_CONNECTED_WHY)
+        updater.let_go()
+        updater.wait_screen(screens.READY)
+        updater.press(RIGHT)  # Start
+        updater.wait_screen(screens.COMPLETE, TRANSFER_PATIENCE_S)
+        updater.press(RIGHT)  # OK
+        self.assertEqual(updater.exit_status(), 0)
+        result = updater.result()
+        self.assertEqual((result["main"], result["usb"], result["errors"]), ("intact", "intact", "0"))
+
     def test_the_starting_screen_cancel_quits(self):
         updater = self.start(SHORT)
         updater.wait_screen(screens.LANGUAGE)

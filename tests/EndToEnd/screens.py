@@ -4,7 +4,9 @@ Three screens show the warning image and one button on the right, captioned OK (
 error, error) or Close (not connected). The captions' widths do not tell them apart in every
 language ("Aceptar" and "Cerrar", two characters each in Chinese and Korean), so the OK caption
 is compared with the one that the language screen, which every run starts with, shows in the
-same place."""
+same place. Then the text's lines tell the rest: the not-connected screen has one, or more when
+it says why a plugged-in controller is not held; the error screen has two; the update-file
+error one, or three and more when it names the folder that held no update file."""
 import subprocess
 
 WIDTH, HEIGHT = 406, 156
@@ -23,6 +25,7 @@ BUTTON_INK = 300
 CONTROL_FILL = 2000
 WARNING_INK = 400
 TEXT_INK = 250   # r + g + b below this is text ink
+LINE_HEIGHT = 13
 CAPTION_INSET = (6, 4)  # inside a button, clear of its outline
 # Safety net for one look at the window (a look takes well under a second). Shorter than a wait
 # for a screen: a look at a window that goes while it is read (under Wine the framework's first
@@ -30,8 +33,9 @@ CAPTION_INSET = (6, 4)  # inside a button, clear of its outline
 # the wait must then still have time to look at the window that replaced it.
 CAPTURE_PATIENCE_S = 5
 
-SCREENS = LANGUAGE, NOT_CONNECTED, READY, UPDATING, COMPLETE, ERROR, UPDATE_FILE_ERROR = (
-    "language", "not connected", "ready", "updating", "complete", "error", "update-file error")
+SCREENS = LANGUAGE, NOT_CONNECTED, NOT_CONNECTED_WHY, READY, UPDATING, COMPLETE, ERROR, UPDATE_FILE_ERROR = (
+    "language", "not connected", "not connected, saying why", "ready", "updating", "complete", "error",
+    "update-file error")
 
 
 class Frame:
@@ -59,10 +63,11 @@ class Frame:
         return sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if test(self.pixel(x, y)))
 
     def text_lines(self, area):
-        """Runs of rows that hold text ink."""
+        """How many lines of text: the rows from the first to the last that hold text ink, in line
+        heights. Lines may touch (ideographs fill their line), so their gaps are no count."""
         x0, y0, w, h = area
-        inked = [any(sum(self.pixel(x, y)) < TEXT_INK for x in range(x0, x0 + w)) for y in range(y0, y0 + h)]
-        return sum(1 for i, row in enumerate(inked) if row and (i == 0 or not inked[i - 1]))
+        inked = [y for y in range(y0, y0 + h) if any(sum(self.pixel(x, y)) < TEXT_INK for x in range(x0, x0 + w))]
+        return round((inked[-1] - inked[0] + 1) / LINE_HEIGHT) if inked else 0
 
     def caption(self, button):
         """The caption's ink inside a button, its outline left out: for each pixel, whether it
@@ -95,9 +100,10 @@ class Frame:
                 return COMPLETE
             if ok_caption is None:
                 return None
+            lines = self.text_lines(SIDE_TEXT)
             if self.caption(RIGHT_BUTTON) != ok_caption:
-                return NOT_CONNECTED
+                return NOT_CONNECTED if lines == 1 else NOT_CONNECTED_WHY
             # The error screen's two texts stand on two lines; a single text is squeezed before
             # it wraps, and these fit one line squeezed.
-            return ERROR if self.text_lines(SIDE_TEXT) >= 2 else UPDATE_FILE_ERROR
+            return ERROR if lines == 2 else UPDATE_FILE_ERROR
         return None

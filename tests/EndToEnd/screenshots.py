@@ -29,8 +29,8 @@ def press_right(updater):
 
 
 # Per run of the program: its update files' records (None: no files), krm-demo's options, and
-# the screens it passes, each with what to do there; the last press quits. Together they pass
-# every screen.
+# the screens it passes, each with what to do there and, where one screen has several faces, the
+# picture's name; the last press quits. Together they pass every screen.
 RUNS = (
     (RECORDS, ("--unplugged",), ((screens.LANGUAGE, press_right), (screens.NOT_CONNECTED, Updater.plug),
                                  (screens.READY, press_right), (screens.UPDATING, None),
@@ -39,10 +39,26 @@ RUNS = (
                                                 (screens.READY, press_right), (screens.ERROR, press_right))),
     (None, (), ((screens.LANGUAGE, press_right), (screens.UPDATE_FILE_ERROR, press_right))),
 )
+# The reasons why a plugged-in controller is not held, on Linux only: under Wine the emulated
+# bus's node permissions and locks do not reach the Windows program.
+REASON_RUNS = (
+    (RECORDS, ("--no-permission",), ((screens.LANGUAGE, press_right),
+                                     (screens.NOT_CONNECTED_WHY, press_right, "not connected, no permission"))),
+    (RECORDS, ("--in-use",), ((screens.LANGUAGE, press_right),
+                              (screens.NOT_CONNECTED_WHY, press_right, "not connected, in use"))),
+)
 
 
-def file_name(screen):
-    return screen.replace(" ", "-") + ".png"
+def runs(platform):
+    return RUNS + REASON_RUNS if isinstance(platform, LinuxProgram) else RUNS
+
+
+def pictures(platform):
+    return tuple(dict.fromkeys(step[2] if len(step) > 2 else step[0] for _, _, steps in runs(platform) for step in steps))
+
+
+def file_name(picture):
+    return picture.replace(", ", "-").replace(" ", "-") + ".png"
 
 
 def shoot(updater, path):
@@ -55,9 +71,9 @@ def run(session, platform, language, records, demo_options, steps, shots_dir):
     folder = tempfile.mkdtemp(prefix="krm-screens-")
     try:
         updater = Updater(session, platform, copy_program(platform, folder, records), language, demo_options)
-        for screen, act in steps:
+        for screen, act, *picture in steps:
             updater.wait_screen(screen, TRANSFER_PATIENCE_S)
-            path = os.path.join(shots_dir, language, file_name(screen))
+            path = os.path.join(shots_dir, language, file_name(picture[0] if picture else screen))
             if not os.path.exists(path):
                 if screen == screens.UPDATING:
                     time.sleep(PROGRESS_S)
@@ -74,11 +90,11 @@ def label(language, language_file):
     return f"{os.path.splitext(language_file)[0].replace('_', ' ').title()} ({language})"
 
 
-def contact_sheet(platform, shots_dir, screen, out_dir):
+def contact_sheet(platform, shots_dir, picture, out_dir):
     tiles = []
     for language, language_file, _ in LANGUAGES:
-        tiles += ["-label", label(language, language_file), os.path.join(shots_dir, language, file_name(screen))]
-    sheet = os.path.join(out_dir, file_name(screen))
+        tiles += ["-label", label(language, language_file), os.path.join(shots_dir, language, file_name(picture))]
+    sheet = os.path.join(out_dir, file_name(picture))
     # The labels in the Linux program's own Latin font, beside the Linux build's tools.
     subprocess.run(["montage", "-font", os.path.join(platform.tools_dir, FONTS, "LiberationSans-Regular.ttf"),
                     "-pointsize", LABEL_POINTS, *tiles, "-tile", f"{SHEET_COLUMNS}x", "-geometry", SHEET_SPACING,
@@ -94,12 +110,12 @@ def main(platform, out_dir):
             os.mkdir(os.path.join(shots_dir, language))
             session = XSession()  # one program after the other
             try:
-                for records, demo_options, steps in RUNS:
+                for records, demo_options, steps in runs(platform):
                     run(session, platform, language, records, demo_options, steps, shots_dir)
             finally:
                 session.close()
-        for screen in screens.SCREENS:
-            contact_sheet(platform, shots_dir, screen, out_dir)
+        for picture in pictures(platform):
+            contact_sheet(platform, shots_dir, picture, out_dir)
     finally:
         shutil.rmtree(shots_dir, ignore_errors=True)
 

@@ -285,6 +285,10 @@ class Updater:
     def plug(self):
         self.demo.send_signal(signal.SIGUSR2)
 
+    def let_go(self):
+        """krm-demo lets go of the controller it holds as another program (--in-use)."""
+        self.demo.send_signal(signal.SIGUSR2)
+
     def exit_status(self, patience_s=SCREEN_PATIENCE_S):
         """The program's exit status, which krm-demo passes on (128 + N for signal N)."""
         return self.demo.wait(timeout=patience_s)

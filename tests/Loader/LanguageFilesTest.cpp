@@ -133,6 +133,11 @@ const char* const englishTexts[TxtLoader::stringCount] = {
     "The update of your version of the %s firmware is now complete.",
     "An error has occurred.",
     "It was not possible to update the program.",
+    "It is plugged in, but you have no permission to use it. Install the krm-updater package or its udev rule, "
+    "then plug the controller in again.",
+    "It is plugged in, but another program is using it. Close that program; the controller will connect as soon as "
+    "it is free.",
+    "No update files were found in this folder:",
 };
 
 TEST(LanguageFiles, EnglishIsTheStringTable)
@@ -163,21 +168,22 @@ TEST_P(LanguageFileTest, HoldsEveryEntryWithFittingPlaceholders)
 }
 
 // The shipped layout: the byte-order mark alone, ":STR", a blank line, entry 0, a blank line,
-// entries 1 to 21, a blank line, ":EOF"; every line ends in CR LF.
+// entries 1 to 24, a blank line, ":EOF"; every line ends in CR LF.
 TEST_P(LanguageFileTest, KeepsTheShippedLayout)
 {
     const std::string text(*ptextList[GetParam()].pointer, (size_t) *ptextList[GetParam()].length);
     EXPECT_TRUE(crLfThroughout(text));
     const std::vector<std::string> lines = splitLines(text);
-    ASSERT_EQ(lines.size(), (size_t) 28);
+    const size_t lastEntryLine = 5 + TxtLoader::stringCount - 2;
+    ASSERT_EQ(lines.size(), lastEntryLine + 3);
     EXPECT_EQ(lines[0], "\xEF\xBB\xBF");
     EXPECT_EQ(lines[1], ":STR");
     EXPECT_EQ(lines[3], "\"\"");
-    for (size_t blank : { 2, 4, 26 })
+    for (size_t blank : { (size_t) 2, (size_t) 4, lastEntryLine + 1 })
         EXPECT_TRUE(lines[blank].empty()) << "line " << blank;
-    for (size_t entry = 5; entry <= 25; ++entry)
+    for (size_t entry = 5; entry <= lastEntryLine; ++entry)
         EXPECT_TRUE(isEntryLine(lines[entry])) << "line " << entry;
-    EXPECT_EQ(lines[27], ":EOF");
+    EXPECT_EQ(lines[lastEntryLine + 2], ":EOF");
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguageFiles, LanguageFileTest, testing::Range(0, languageCount));

@@ -175,7 +175,8 @@ TEST_F(TxtLoaderSingletonTest, SetLocaleReloadsOnlyADifferentLanguage)
     EXPECT_EQ(loader->getLocale(), 1u);
     EXPECT_EQ(loader->getString(19), "c19");
     EXPECT_EQ(loader->getString(20), "a20") << "entries the file lacks keep the older text";
-    EXPECT_EQ(loader->getString(21), "a21");
+    constexpr unsigned int lastString = TxtLoader::stringCount - 1;
+    EXPECT_EQ(loader->getString(lastString), "a" + juce::String(lastString));
 
     loader->setLocale(0);
     EXPECT_EQ(loader->getString(5), "b5");
@@ -198,13 +199,14 @@ TEST_F(TxtLoaderSingletonTest, OneInstanceUntilReleased)
 TEST_F(TxtLoaderSingletonTest, GettersGiveTheEmptyStringOutOfRange)
 {
     TxtLoader* loader = TxtLoader::getInstance();
-    EXPECT_EQ(loader->getString(21), "a21");
+    constexpr unsigned int lastString = TxtLoader::stringCount - 1;
+    EXPECT_EQ(loader->getString(lastString), "a" + juce::String(lastString));
     EXPECT_EQ(loader->getLang(11), juce::String::fromUTF8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"));
     // Each platform sets the language in the font its own section names.
     EXPECT_EQ(loader->getFont(11), TxtLoader::platformFontSection == TxtLoader::FLG_FONT_WIN ? "MS UI Gothic" : "Noto Sans CJK JP");
     EXPECT_EQ(&loader->getFont(), &loader->getFont(0));
 
-    for (unsigned int index : { 22u, 0xFFFFFFFFu })
+    for (unsigned int index : { lastString + 1, 0xFFFFFFFFu })
         EXPECT_TRUE(loader->getString(index).isEmpty()) << index;
     for (unsigned int index : { 12u, 0xFFFFFFFFu })
     {

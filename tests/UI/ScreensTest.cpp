@@ -2,8 +2,13 @@
 // image and the fonts, for the models and several languages, read back from a real
 // MainComponent inside a parent that stands for the window.
 #include "Drawing.h"
+#include "EmulatedHidBackend.h"
+#include "ExecutableFile.h"
 #include "MainComponentProbe.h"
+#include "MessageLoop.h"
 #include "TxtLoader.h"
+#include "UpdateFileWriter.h"
+#include "UpdateFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +22,17 @@ const juce::Rectangle<int> controlPlace { 20, 76, 366, 20 };
 const juce::Rectangle<int> rightSlot { 286, 116, 100, 20 };
 const juce::Rectangle<int> leftSlot { 176, 116, 100, 20 };
 const juce::Rectangle<float> iconArea { 20, 15, 64, 64 };
+// The text beside the warning image: from its left edge to the right margin, down to the buttons.
+const juce::Rectangle<float> sideBlock { 105, 20, 281, 96 };
 constexpr int deviceVersion = 102;
 constexpr int updateVersion = 105;
 constexpr int hidden = -1;
 constexpr float lineHeight = 13.0f;
+
+constexpr int stringNotConnected = 13;
+constexpr int stringUpdateFileError = 12;
+constexpr int stringNoUpdateFiles = 24;
+const juce::String leftOut = "...";
 
 enum Language
 {
@@ -52,6 +64,7 @@ struct ScreenRow
     bool cancelLeft;
     bool combo;
     bool progress;
+    bool folder = false; // the text is followed by the folder that holds no update file
 };
 
 const ScreenRow languageScreen { "language",
@@ -59,9 +72,13 @@ const ScreenRow languageScreen { "language",
                                      return t.getString(10) + "\n\n" + t.getString(11);
                                  },
                                  20.0f, false, 6, 8, true, true, false };
+// The test binary's folder holds no update file.
 const ScreenRow updateFileErrorScreen { "update-file error",
-                                        [](const TxtLoader& t, const juce::String&) { return t.getString(12); },
-                                        105.0f, true, hidden, 6, false, false, false };
+                                        [](const TxtLoader& t, const juce::String&) {
+                                            return t.getString(stringUpdateFileError) + "\n"
+                                                   + t.getString(stringNoUpdateFiles) + "\n";
+                                        },
+                                        105.0f, true, hidden, 6, false, false, false, true };
 
 // The screens with a model, by sequence state.
 const ScreenRow modelScreens[] = {
@@ -82,6 +99,32 @@ const ScreenRow modelScreens[] = {
     { "error", [](const TxtLoader& t, const juce::String&) { return t.getString(20) + "\n" + t.getString(21); },
       105.0f, true, hidden, 6, false, false, false },
 };
+
+juce::String updateFolder()
+{
+    return getExecutableFile().getParentDirectory().getFullPathName();
+}
+
+// The folder as a screen names it: whole, or its end after "...".
+bool namesTheFolder(const juce::String& shown)
+{
+    const juce::String folder = updateFolder();
+    return shown == folder
+           || (shown.startsWith(leftOut) && shown.length() > leftOut.length()
+               && folder.endsWith(shown.substring(leftOut.length())));
+}
+
+// The screen text is `expected`, then, for a screen that names it, the folder.
+void expectText(const juce::String& text, const juce::String& expected, bool folder)
+{
+    if (!folder)
+    {
+        EXPECT_EQ(text, expected);
+        return;
+    }
+    EXPECT_TRUE(text.startsWith(expected)) << text;
+    EXPECT_TRUE(namesTheFolder(text.substring(expected.length()))) << text;
+}
 
 const ScreenRow& rowFor(int sequence, int model)
 {
@@ -107,11 +150,72 @@ int yellowPixels(const juce::Image& image)
 class ScreensTest : public testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { remake(); }
+    void TearDown() override
     {
+        main.reset();
+        HidCtrl::setBackendFactory(nullptr);
+    }
+
+    // A new MainComponent, which looks at the update folder and the controller afresh. The old
+    // one goes first: the text loader is one for both.
+    void remake()
+    {
+        main.reset();
         main = std::make_unique<MainComponent>();
         window.addAndMakeVisible(*main);
         main->setSize(windowWidth, windowHeight);
+    }
+
+    // A new MainComponent that finds the KRM-A5's update file beside it, as the program with a
+    // controller of that model would; the file goes again once it has been looked at.
+    void remakeForTheA5()
+    {
+        constexpr int modelA5 = 1;
+        constexpr int records = 2;
+        const juce::File folder(updateFolder());
+        ASSERT_TRUE(UpdateFileWriter::write(folder, modelA5, UpdateFiles::IMAGE_MAIN, updateVersion,
+                                            UpdateFileWriter::sampleBody(records, 1)));
+        remake();
+        EXPECT_TRUE(folder.getChildFile(UpdateFiles::fileName(modelA5, UpdateFiles::IMAGE_MAIN)).deleteFile());
+        EXPECT_EQ(main->getModel(), modelA5);
+    }
+
+    // The next MainComponent's controller: the emulated one, plugged in but never to be opened
+    // for `refusal`; `backend` then points to it.
+    void refusingController(OpenFailure refusal, bool plugged, EmulatedHidBackend** backend = nullptr)
+    {
+        EmulatedHidBackend::Options options;
+        options.refusal = refusal;
+        options.plugged = plugged;
+        HidCtrl::setBackendFactory([this, options, backend] {
+            auto made = std::make_unique<EmulatedHidBackend>(controller, options);
+            if (backend != nullptr)
+                *backend = made.get();
+            return made;
+        });
+    }
+
+    // Every glyph of the screen text lies inside `area`.
+    void expectTextInside(const juce::Rectangle<float>& area) const
+    {
+        auto& glyphs = probe().screenGlyphs();
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        {
+            const auto& glyph = glyphs.getGlyph(i);
+            if (glyph.isWhitespace())
+                continue;
+            EXPECT_TRUE(area.contains(glyph.getBounds()))
+                << juce::String::charToString(glyph.getCharacter()) << " at " << glyph.getBounds().toString();
+        }
+    }
+
+    // Nothing on the screen, controls included, is drawn as a missing-glyph box.
+    void expectEveryGlyphDrawn() const
+    {
+        for (const auto& glyph : paint().glyphs)
+            EXPECT_TRUE(drawsOwnGlyph(glyph.font, glyph.character))
+                << juce::String::charToString(glyph.character) << " in " << glyph.font.getTypefaceName();
     }
 
     MainComponentProbe probe() const { return MainComponentProbe(*main); }
@@ -160,6 +264,7 @@ protected:
         return renderer.glyphs;
     }
 
+    ControllerEmulator controller; // before the MainComponent, whose backend may use it
     juce::Component window; // stands for the main window: the title goes to its name
     std::unique_ptr<MainComponent> main;
 };
@@ -176,7 +281,7 @@ TEST_F(ScreensTest, EveryStateModelAndLanguageShowsItsScreen)
                 SCOPED_TRACE(testing::Message() << row.name << ", language " << language << ", model " << model);
 
                 EXPECT_EQ(window.getName(), texts().getString(5));
-                EXPECT_EQ(probe().screenText(), row.text(texts(), modelName));
+                expectText(probe().screenText(), row.text(texts(), modelName), row.folder);
                 EXPECT_FLOAT_EQ(probe().screenGlyphs().getGlyph(0).getLeft(), row.textX);
 
                 auto& ok = probe().okButton();
@@ -222,7 +327,7 @@ TEST_F(ScreensTest, EnglishScreensReadAsDesigned)
     };
     const Case cases[] = {
         { SEQ_SELECT_LANGUAGE, 0, "Language Selections\n\nPlease select a language." },
-        { SEQ_READY, 0, "There is an error in the update file." },
+        { SEQ_READY, 0, "There is an error in the update file.\nNo update files were found in this folder:\n" },
         { SEQ_NOT_CONNECTED, 1, "Your KRM-A5 is not connected." },
         { SEQ_READY, 1, "Updates the version of your KRM-A5 firmware.\n\n"
                         "Current Version: Ver. 1.02\nUpdate Version: Ver. 1.05" },
@@ -234,8 +339,101 @@ TEST_F(ScreensTest, EnglishScreensReadAsDesigned)
     for (const auto& c : cases)
     {
         show(english, c.sequence, c.model);
-        EXPECT_EQ(probe().screenText(), c.text);
+        expectText(probe().screenText(), c.text, c.model == 0 && c.sequence != SEQ_SELECT_LANGUAGE);
         EXPECT_EQ(window.getName(), "Updater Program");
+    }
+}
+
+TEST_F(ScreensTest, NotConnectedSaysWhyAPluggedInControllerIsNotHeldInEveryLanguage)
+{
+    struct Reason
+    {
+        OpenFailure failure;
+        int text; // string index, or hidden
+    };
+    const Reason reasons[] = {
+        { OpenFailure::none, hidden },
+        { OpenFailure::permission, 22 },
+        { OpenFailure::inUse, 23 },
+        { OpenFailure::other, hidden }, // stderr names it; the user can do nothing about it here
+    };
+    for (const auto& reason : reasons)
+    {
+        refusingController(reason.failure, true);
+        remakeForTheA5();
+        for (unsigned int language = 0; language < TxtLoader::languageCount; ++language)
+        {
+            SCOPED_TRACE(testing::Message() << "reason " << static_cast<int>(reason.failure) << ", language " << language);
+            show(language, SEQ_NOT_CONNECTED, 1);
+            juce::String expected = fill(texts().getString(stringNotConnected), texts().getString(2));
+            if (reason.text != hidden)
+                expected << "\n" << texts().getString((unsigned int) reason.text);
+            EXPECT_EQ(probe().screenText(), expected);
+            expectTextInside(sideBlock);
+            expectEveryGlyphDrawn();
+        }
+    }
+}
+
+TEST_F(ScreensTest, TheReasonComesAndGoesWithTheControllerOnTheNotConnectedScreen)
+{
+    EmulatedHidBackend* backend = nullptr;
+    refusingController(OpenFailure::inUse, false, &backend);
+    remakeForTheA5();
+    ASSERT_NE(backend, nullptr);
+    show(english, SEQ_NOT_CONNECTED, 1);
+    const juce::String notConnected = "Your KRM-A5 is not connected.";
+    EXPECT_EQ(probe().screenText(), notConnected);
+
+    backend->plug();
+    EXPECT_TRUE(MessageLoop::runUntil([&] { return probe().screenText() != notConnected; }));
+    EXPECT_EQ(probe().screenText(), notConnected + "\n" + texts().getString(23));
+    backend->unplug();
+    EXPECT_TRUE(MessageLoop::runUntil([&] { return probe().screenText() == notConnected; }));
+}
+
+TEST_F(ScreensTest, WithoutAnyUpdateFileTheErrorNamesTheFolderOnOneLineThatFits)
+{
+    constexpr int narrowWidth = 200; // too narrow for the test's folder
+    for (const int width : { windowWidth, narrowWidth })
+        for (unsigned int language = 0; language < TxtLoader::languageCount; ++language)
+        {
+            SCOPED_TRACE(testing::Message() << "width " << width << ", language " << language);
+            main->setSize(width, windowHeight);
+            show(language, SEQ_NOT_CONNECTED, 0);
+            const juce::String head = updateFileErrorScreen.text(texts(), {});
+            const juce::String text = probe().screenText();
+            expectText(text, head, true);
+            if (width == narrowWidth)
+            {
+                EXPECT_TRUE(text.substring(head.length()).startsWith(leftOut)) << text;
+            }
+
+            // The folder stands on one line of its own, inside the block.
+            auto& glyphs = probe().screenGlyphs();
+            const float folderY = glyphs.getGlyph(head.length()).getBaselineY();
+            for (int i = head.length(); i < glyphs.getNumGlyphs(); ++i)
+                EXPECT_FLOAT_EQ(glyphs.getGlyph(i).getBaselineY(), folderY) << i;
+            EXPECT_GT(folderY, glyphs.getGlyph(head.length() - 2).getBaselineY());
+            EXPECT_LE(glyphs.getBoundingBox(head.length(), -1, true).getRight(), (float) width - 20.0f);
+            if (width == windowWidth)
+            {
+                expectTextInside(sideBlock);
+                expectEveryGlyphDrawn();
+            }
+        }
+}
+
+TEST_F(ScreensTest, AnUpdateFileThatFailsItsCheckKeepsTheErrorAsItWas)
+{
+    const juce::File broken = juce::File(updateFolder()).getChildFile(UpdateFiles::fileName(2, UpdateFiles::IMAGE_USB));
+    ASSERT_TRUE(broken.replaceWithText("not an update file"));
+    remake(); // the folder is looked at once, at start
+    EXPECT_TRUE(broken.deleteFile());
+    for (unsigned int language = 0; language < TxtLoader::languageCount; ++language)
+    {
+        show(language, SEQ_NOT_CONNECTED, 0);
+        EXPECT_EQ(probe().screenText(), texts().getString(stringUpdateFileError)) << language;
     }
 }
 

@@ -29,11 +29,22 @@ EmulatedController::EmulatedController(UmockdevBed& bed, int model, int unplugAt
 
 void EmulatedController::plug()
 {
+    plug(true);
+}
+
+void EmulatedController::plugRootOnly()
+{
+    plug(false);
+}
+
+void EmulatedController::plug(bool openable)
+{
     unplug();
     UmockdevBed::Controller description;
     description.vendorId = DeviceIds::vendorId;
     description.productId = productId(m_model);
     description.release = releaseNumber;
+    description.openable = openable;
     m_plugs.push_back(std::make_unique<EmulatorOnBed>(m_bed, m_emulator, description));
     m_plugged = true;
 }
@@ -44,6 +55,11 @@ void EmulatedController::unplug()
     if (m_plugged)
         m_bed.unplug(m_plugs.back()->id());
     m_plugged = false;
+}
+
+std::string EmulatedController::devnode() const
+{
+    return m_plugs.empty() ? std::string() : m_bed.devnode(m_plugs.back()->id());
 }
 
 EmulatedController::Outcome EmulatedController::outcome(const juce::File& updateFolder) const

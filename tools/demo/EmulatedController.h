@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 // The demo's controller: a ControllerEmulator on the umockdev bus as a KRM controller of one
@@ -37,11 +38,17 @@ public:
 
     // Plugs the controller in; one still plugged in is unplugged first.
     void plug();
+    // Plugs it in with a node that only root may open, as without the udev rule.
+    void plugRootOnly();
     void unplug();
+    // The node of the controller as it is plugged in now.
+    std::string devnode() const;
     Outcome outcome(const juce::File& updateFolder) const;
     int model() const { return m_model; }
 
 private:
+    void plug(bool openable);
+
     UmockdevBed& m_bed;
     const int m_model;
     ControllerEmulator m_emulator;

@@ -8,10 +8,14 @@
 //   --update-folder DIR  the update files are in DIR, not beside PROGRAM (for a PROGRAM that
 //                   starts the updater, such as Wine)
 //   --unplugged     start with no controller plugged in
+//   --in-use        the controller is held by another program (this one, with the lock every
+//                   updater takes) until USR2
+//   --no-permission the controller's node is left to root, and PROGRAM may not override file
+//                   permissions (as a user without the udev rule)
 //   --unplug-at N   the controller vanishes on receiving report N (counted from 0)
 //   --result FILE   at the end, write what the controller received to FILE
 // Signals: TERM, INT and HUP are passed on to the child; USR1 unplugs the controller, USR2
-// plugs it in (again).
+// plugs it in (again), or lets go of it when this program holds it.
 #include "ChildProgram.h"
 #include "EmulatedController.h"
 #include "SignalWatcher.h"
@@ -19,6 +23,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -26,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -39,6 +48,8 @@ struct Options
 {
     int model = 0; // 0: the update files decide
     bool unplugged = false;
+    bool inUse = false;
+    bool noPermission = false;
     int unplugAt = EmulatedController::never;
     juce::String resultFile;
     juce::String updateFolder;
@@ -55,6 +66,10 @@ std::optional<Options> parse(int argc, char* argv[])
         const bool hasValue = i + 1 < argc;
         if (option == "--unplugged")
             options.unplugged = true;
+        else if (option == "--in-use")
+            options.inUse = true;
+        else if (option == "--no-permission")
+            options.noPermission = true;
         else if (option == "--model" && hasValue)
             options.model = std::atoi(argv[++i]);
         else if (option == "--unplug-at" && hasValue)
@@ -67,7 +82,8 @@ std::optional<Options> parse(int argc, char* argv[])
             return std::nullopt;
     }
     options.command.assign(argv + i, argv + argc);
-    if (options.command.empty() || options.model < 0 || options.model > UpdateFiles::modelCount)
+    const int controllerStates = (options.unplugged ? 1 : 0) + (options.inUse ? 1 : 0) + (options.noPermission ? 1 : 0);
+    if (options.command.empty() || options.model < 0 || options.model > UpdateFiles::modelCount || controllerStates > 1)
         return std::nullopt;
     return options;
 }
@@ -106,6 +122,28 @@ juce::File updateFolder(const std::string& program)
     return file.getParentDirectory();
 }
 
+// Opens the controller's node and takes the lock on it, as another copy of the updater would;
+// -1 if either fails.
+int holdNode(const std::string& node)
+{
+    const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The programs started from here on may not override file permissions, even as root: the
+// rights are taken out of the bounding set, which every program started later inherits. This
+// program keeps its own.
+void withoutPermissionOverrides()
+{
+    for (const int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH })
+        prctl(PR_CAPBSET_DROP, capability, 0, 0, 0); // fails only without root, which has none to drop
+}
+
 juce::String describe(const EmulatedController::Outcome& outcome, int model)
 {
     return juce::String("model=") + juce::String(model) + "\nreports=" + juce::String(outcome.reports)
@@ -120,8 +158,8 @@ int main(int argc, char* argv[])
     const auto options = parse(argc, argv);
     if (!options)
     {
-        std::fprintf(stderr, "usage: umockdev-wrapper krm-demo [--model N] [--unplugged] [--unplug-at N] "
-                             "[--result FILE] [--update-folder DIR] PROGRAM [ARGUMENTS...]\n");
+        std::fprintf(stderr, "usage: umockdev-wrapper krm-demo [--model N] [--unplugged | --in-use | --no-permission] "
+                             "[--unplug-at N] [--result FILE] [--update-folder DIR] PROGRAM [ARGUMENTS...]\n");
         return usageStatus;
     }
     if (!underUmockdev())
@@ -142,17 +180,34 @@ int main(int argc, char* argv[])
         model = defaultModel;
 
     EmulatedController controller(bed, model, options->unplugAt);
-    if (!options->unplugged)
+    if (options->noPermission)
+    {
+        controller.plugRootOnly();
+        withoutPermissionOverrides();
+    }
+    else if (!options->unplugged)
         controller.plug();
+    int held = -1;
+    if (options->inUse && (held = holdNode(controller.devnode())) < 0)
+    {
+        std::fprintf(stderr, "krm-demo: cannot hold %s\n", controller.devnode().c_str());
+        return cannotStartStatus;
+    }
+    const char* state = options->unplugged      ? "not plugged in yet"
+                        : options->inUse        ? "plugged in, held by krm-demo until USR2"
+                        : options->noPermission ? "plugged in, its node left to root"
+                                                : "plugged in";
     std::fprintf(stderr, "krm-demo: emulated %s %s (firmware Ver. %d.%02d); starting %s\n", modelNames[model - 1],
-                 options->unplugged ? "not plugged in yet" : "plugged in", EmulatedController::version / 100,
-                 EmulatedController::version % 100, options->command.front().c_str());
+                 state, EmulatedController::version / 100, EmulatedController::version % 100,
+                 options->command.front().c_str());
 
     ChildProgram child;
     SignalWatcher signals;
     const bool watching = signals.watch({ SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGCHLD }, [&](int signal) {
         if (signal == SIGUSR1)
             controller.unplug();
+        else if (signal == SIGUSR2 && held >= 0)
+            ::close(std::exchange(held, -1));
         else if (signal == SIGUSR2)
             controller.plug();
         else if (signal == SIGCHLD)

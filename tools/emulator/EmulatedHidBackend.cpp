@@ -29,9 +29,20 @@ bool EmulatedHidBackend::deviceMatching()
 {
     const Lock lock(m_mutex);
     m_armed = true;
-    if (m_held == 0 && m_plugged && m_options.model == m_model)
+    if (m_held == 0 && m_plugged && m_options.model == m_model && m_options.refusal == OpenFailure::none)
         m_held = m_connection;
     return m_held != 0;
+}
+
+bool EmulatedHidBackend::refused() const
+{
+    return m_plugged && m_options.model == m_model && m_options.refusal != OpenFailure::none;
+}
+
+OpenFailure EmulatedHidBackend::deviceOpenFailure()
+{
+    const Lock lock(m_mutex);
+    return refused() ? m_options.refusal : OpenFailure::none;
 }
 
 int EmulatedHidBackend::deviceVersion()
@@ -149,30 +160,48 @@ void EmulatedHidBackend::unplug()
 void EmulatedHidBackend::arrived(int connection)
 {
     HidHandler* handler = nullptr;
+    bool taken = false;
     {
         const Lock lock(m_mutex);
         if (m_pHandler == nullptr || !m_armed || m_held != 0 || !m_plugged || m_connection != connection
             || m_options.model != m_model)
             return;
-        m_held = connection;
+        taken = !refused();
+        if (taken)
+            m_held = connection;
         handler = m_pHandler;
     }
-    handler->matchingCallBack();
+    if (taken)
+        handler->matchingCallBack();
+    else
+        handler->openFailureCallBack();
 }
 
 void EmulatedHidBackend::removed(int connection)
 {
     HidHandler* handler = nullptr;
+    bool wasHeld = false;
     {
         const Lock lock(m_mutex);
-        if (m_held != connection)
+        wasHeld = m_held == connection;
+        // A refused controller that leaves takes its reason along.
+        const bool wasRefused = !wasHeld && m_armed && m_options.model == m_model
+                                && m_options.refusal != OpenFailure::none && m_connection == connection;
+        if (!wasHeld && !wasRefused)
             return;
-        m_held = 0;
-        m_inputLength = 0; // the next controller taken has sent nothing yet
+        if (wasHeld)
+        {
+            m_held = 0;
+            m_inputLength = 0; // the next controller taken has sent nothing yet
+        }
         handler = m_pHandler;
     }
-    if (handler != nullptr)
+    if (handler == nullptr)
+        return;
+    if (wasHeld)
         handler->removalCallBack();
+    else
+        handler->openFailureCallBack();
 }
 
 void EmulatedHidBackend::answered(int connection, int batch, const std::vector<uint8_t>& reply)

@@ -21,6 +21,9 @@ public:
         int version = 123;   // its firmware version as the backend reports it: 123 is 1.23
         bool plugged = true; // on the bus before the host first looks
         int latencyMs = 0;   // from taking a report until its answer arrives
+        // Plugged in, it can never be opened, for this reason (no permission, another
+        // program holding it).
+        OpenFailure refusal = OpenFailure::none;
     };
 
     EmulatedHidBackend(ControllerEmulator& controller, Options options);
@@ -28,6 +31,7 @@ public:
 
     bool initialize(HidHandler* handler, int model, ReplyMailbox& replies) override;
     bool deviceMatching() override;
+    OpenFailure deviceOpenFailure() override;
     int deviceVersion() override;
     unsigned int deviceInput(unsigned char* buffer, unsigned int size) override;
     bool deviceOutput(const unsigned char* data, unsigned int size) override;
@@ -47,6 +51,7 @@ private:
     void removed(int connection);
     void post(int delayMs, int connection, std::vector<uint8_t> report);
     void answered(int connection, int batch, const std::vector<uint8_t>& reply);
+    bool refused() const; // under m_mutex
 
     ControllerEmulator& m_controller;
     const Options m_options;

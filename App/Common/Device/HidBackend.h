@@ -2,6 +2,7 @@
 
 #include "HidHandler.h"
 #include "ReplyMailbox.h"
+#include "OpenFailure.h"
 
 #include <memory>
 
@@ -10,14 +11,22 @@
 class HidBackend
 {
 public:
+    static constexpr int retryIntervalMs = 1000;
+
     virtual ~HidBackend() = default;
 
     // False when another backend is live; otherwise `handler` receives the call-backs, and
     // every input report of the held device also goes into `replies`.
     virtual bool initialize(HidHandler* handler, int model, ReplyMailbox& replies) = 0;
     // True when a device of the model is held; scans the devices present once and arms
-    // the arrival notification.
+    // the arrival notification. A controller of the model that another program holds is tried
+    // again, at most once every retryIntervalMs, while it stays plugged in and none is held, so
+    // that it is taken once that program lets go.
     virtual bool deviceMatching() = 0;
+    // Why the controller of the model that is plugged in is not held; none while one is held
+    // or none is plugged in. A change is told by openFailureCallBack, except during
+    // deviceMatching's scan, as a controller held from the start is.
+    virtual OpenFailure deviceOpenFailure() = 0;
     // Release number's hex digits read as decimal digits (0x0123 -> 123); 0 with no device.
     virtual int deviceVersion() = 0;
     // Copies the latest input report (at most `size` bytes); returns the bytes copied.

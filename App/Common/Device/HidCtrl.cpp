@@ -30,6 +30,7 @@ bool HidCtrl::initialize(HidHandler* handler, int model)
 
     m_state = HID_STATE_NONE;
     m_version = 0;
+    m_openFailure = OpenFailure::none;
     std::memset(m_data, 0, sizeof(m_data));
     m_length = 0;
 
@@ -46,6 +47,7 @@ bool HidCtrl::initialize(HidHandler* handler, int model)
         m_version = deviceVersion();
         m_length = static_cast<int>(deviceInput(m_data, Report::replySize));
     }
+    m_openFailure = deviceOpenFailure();
     return true;
 }
 
@@ -111,6 +113,7 @@ void HidCtrl::removalCallBack()
 {
     m_state = HID_STATE_NONE;
     m_version = 0;
+    m_openFailure = deviceOpenFailure();
     std::memset(m_data, 0, sizeof(m_data));
     m_length = 0;
     if (m_pHandler != nullptr)
@@ -121,6 +124,7 @@ void HidCtrl::matchingCallBack()
 {
     m_state = HID_STATE_MATCHED;
     m_version = deviceVersion();
+    m_openFailure = OpenFailure::none;
     m_length = static_cast<int>(deviceInput(m_data, Report::replySize));
     if (m_pHandler != nullptr)
         m_pHandler->matchingCallBack();
@@ -137,9 +141,21 @@ void HidCtrl::inputCallBack()
         m_pHandler->inputCallBack();
 }
 
+void HidCtrl::openFailureCallBack()
+{
+    m_openFailure = deviceOpenFailure();
+    if (m_pHandler != nullptr)
+        m_pHandler->openFailureCallBack();
+}
+
 bool HidCtrl::deviceMatching()
 {
     return m_pHidUtil != nullptr && m_pHidUtil->deviceMatching();
+}
+
+OpenFailure HidCtrl::deviceOpenFailure()
+{
+    return m_pHidUtil != nullptr ? m_pHidUtil->deviceOpenFailure() : OpenFailure::none;
 }
 
 int HidCtrl::deviceVersion()

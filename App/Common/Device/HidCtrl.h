@@ -8,7 +8,8 @@
 #include <memory>
 
 // The platform-neutral device controller: keeps a snapshot of the held controller (state,
-// version, last input report) that is complete before each event is forwarded to the owner.
+// version, last input report), or of why the plugged-in one is not held, that is complete
+// before each event is forwarded to the owner.
 class HidCtrl : public HidHandler
 {
 public:
@@ -26,6 +27,7 @@ public:
     void removalCallBack() override;
     void matchingCallBack() override;
     void inputCallBack() override;
+    void openFailureCallBack() override;
     virtual ~HidCtrl();
 
     bool initialize(HidHandler* handler, int model);
@@ -50,11 +52,14 @@ public:
 
     int getState() const { return m_state.load(); }
     int getVersion() const { return m_version; }
+    // Message thread only.
+    OpenFailure getOpenFailure() const { return m_openFailure; }
     unsigned char* getData() { return m_data; }
     int getLength() const { return m_length; }
 
 private:
     bool deviceMatching();
+    OpenFailure deviceOpenFailure();
     int deviceVersion();
     unsigned int deviceInput(unsigned char* buffer, unsigned int size);
     bool deviceOutput(const unsigned char* data, unsigned int size);
@@ -64,6 +69,7 @@ private:
     std::unique_ptr<HidBackend> m_pHidUtil;
     std::atomic<int> m_state { HID_STATE_NONE };
     int m_version = 0;
+    OpenFailure m_openFailure = OpenFailure::none;
     unsigned char m_data[Report::replySize] = {};
     int m_length = 0;
 };

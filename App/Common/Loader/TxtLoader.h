@@ -20,7 +20,7 @@ public:
     };
 
     static constexpr int languageCount = ::languageCount; // the entries of the text table
-    static constexpr int stringCount = 22;
+    static constexpr int stringCount = 25;
     static constexpr int lineSize = 2048;
     // A preferred-language identifier is compared by at most this many characters.
     static constexpr int identifierLength = 15;

@@ -32,6 +32,15 @@ Selection selectModel(const juce::File& folder)
     }
     return selection;
 }
+
+bool anyFilePresent(const juce::File& folder)
+{
+    for (const auto& model : files)
+        for (const auto& file : model)
+            if (folder.getChildFile(file.name).exists())
+                return true;
+    return false;
+}
 } // namespace UpdateFiles
 
 namespace

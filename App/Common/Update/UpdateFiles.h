@@ -34,6 +34,10 @@ struct Selection
 // version and at least one record.
 Selection selectModel(const juce::File& folder);
 
+// Whether anything in `folder` bears the name of an update file, valid or not: without any, the
+// user is told where they were looked for rather than that one is wrong.
+bool anyFilePresent(const juce::File& folder);
+
 // The image's records, its body filled up with paddingByte to whole records, read again from
 // its update file in `folder`: true only if the file is still the one validation saw (a
 // regular file of the same length, the model's identification text, the same check value,

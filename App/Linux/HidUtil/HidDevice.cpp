@@ -14,9 +14,22 @@ namespace
 // Report ID 0 leads every output report of a device without numbered reports.
 constexpr unsigned char unnumberedReportId = 0;
 
-void reportOpenFailure(const std::string& node, int error)
+HidDevice::Refusal openRefused(int error)
 {
-    if (error == EACCES || error == EPERM)
+    return { error == EACCES || error == EPERM ? OpenFailure::permission : OpenFailure::other, error };
+}
+
+HidDevice::Refusal lockRefused(int error)
+{
+    return { error == EWOULDBLOCK ? OpenFailure::inUse : OpenFailure::other, error };
+}
+} // namespace
+
+void HidDevice::tell(const std::string& node, const Refusal& refusal)
+{
+    switch (refusal.reason)
+    {
+    case OpenFailure::permission:
         std::fprintf(stderr,
                      KRM_MESSAGE_PREFIX "permission denied opening the controller at %s. With the krm-updater "
                      "package its udev rule (%s) is installed: unplug the controller and plug it in again "
@@ -24,20 +37,19 @@ void reportOpenFailure(const std::string& node, int error)
                      "build, install the udev rule once with: sudo cmake --install build --component udev "
                      "(then plug the controller in again)\n",
                      node.c_str(), KRM_UDEV_RULE);
-    else
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s: %s\n", node.c_str(), std::strerror(error));
+        break;
+    case OpenFailure::inUse:
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "%s is in use by another program; close it, and the controller "
+                             "is taken as soon as it is free\n", node.c_str());
+        break;
+    case OpenFailure::other:
+    case OpenFailure::none:
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s: %s\n", node.c_str(), std::strerror(refusal.error));
+        break;
+    }
 }
 
-void reportLockFailure(const std::string& node, int error)
-{
-    if (error == EWOULDBLOCK)
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "%s is in use by another program\n", node.c_str());
-    else
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot lock %s: %s\n", node.c_str(), std::strerror(error));
-}
-}
-
-std::shared_ptr<HidDevice> HidDevice::open(const HidDeviceInfo& info)
+std::shared_ptr<HidDevice> HidDevice::open(const HidDeviceInfo& info, Refusal& refusal)
 {
     // Non-blocking, so that a call-back with nothing to read returns at once.
     // O_NOCTTY costs nothing on hidraw and keeps a node that is a terminal (as on the emulated
@@ -45,14 +57,14 @@ std::shared_ptr<HidDevice> HidDevice::open(const HidDeviceInfo& info)
     const int fd = ::open(info.devnode.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
     {
-        reportOpenFailure(info.devnode, errno);
+        refusal = openRefused(errno);
         return nullptr;
     }
     // One writer per controller: records of two programs interleaved would spoil the firmware
     // of both. The lock goes with the descriptor, also when the program dies.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
     {
-        reportLockFailure(info.devnode, errno);
+        refusal = lockRefused(errno);
         ::close(fd);
         return nullptr;
     }

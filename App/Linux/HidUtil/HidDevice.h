@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HidDeviceInfo.h"
+#include "OpenFailure.h"
 
 #include <sys/types.h>
 
@@ -18,9 +19,19 @@ public:
     // The most of one input report kept: the controllers send 64 bytes at most.
     static constexpr unsigned int inputReportSize = 64;
 
+    // Why a node could not be opened: the reason the screen gives, and the system's error.
+    struct Refusal
+    {
+        OpenFailure reason = OpenFailure::none;
+        int error = 0;
+    };
+
     // Null when the node cannot be opened, or when another program holds it (see the lock in
-    // open()); the reason is then printed on stderr.
-    static std::shared_ptr<HidDevice> open(const HidDeviceInfo& info);
+    // open()); `refusal` then says why. Nothing is printed: a node tried again and again is
+    // told about once (tell()).
+    static std::shared_ptr<HidDevice> open(const HidDeviceInfo& info, Refusal& refusal);
+    // One line on stderr: the node, why it could not be opened and what to do.
+    static void tell(const std::string& node, const Refusal& refusal);
 
     HidDevice(const HidDeviceInfo& info, int fd);
     ~HidDevice();

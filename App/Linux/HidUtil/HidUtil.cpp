@@ -5,6 +5,8 @@
 
 #include <juce_events/juce_events.h>
 #include <libudev.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +16,14 @@ const int HidVendorId = DeviceIds::vendorId;
 const int HidDeviceType[HidModelCount] = { 0, DeviceIds::productA5, DeviceIds::productB5, DeviceIds::productTide };
 
 HidUtil* HidUtil::m_pinstance = nullptr;
+
+namespace
+{
+constexpr long millisecondsPerSecond = 1000;
+constexpr long nanosecondsPerMillisecond = 1000000;
+constexpr timespec retryInterval { HidBackend::retryIntervalMs / millisecondsPerSecond,
+                                   HidBackend::retryIntervalMs % millisecondsPerSecond * nanosecondsPerMillisecond };
+} // namespace
 
 std::unique_ptr<HidBackend> createPlatformHidBackend()
 {
@@ -54,12 +64,22 @@ void HidUtil::openDeviceManager()
         closeDeviceManager();
         return;
     }
+    // Without a timer a controller in use is still taken when it is plugged in again.
+    m_retryTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     m_deviceList = HidDeviceInfo::listPresent(m_pUdev);
 }
 
 void HidUtil::closeDeviceManager()
 {
     m_deviceList.clear();
+    forgetRefusal();
+    if (m_retryTimer >= 0)
+    {
+        if (m_registered)
+            juce::LinuxEventLoop::unregisterFdCallback(m_retryTimer);
+        ::close(m_retryTimer);
+        m_retryTimer = -1;
+    }
     if (m_pMonitor != nullptr)
     {
         if (m_registered)
@@ -93,6 +113,8 @@ void HidUtil::registerDeviceMatching()
 
     m_registered = true;
     juce::LinuxEventLoop::registerFdCallback(udev_monitor_get_fd(m_pMonitor), Handle_DeviceMatchingCallback);
+    if (m_retryTimer >= 0)
+        juce::LinuxEventLoop::registerFdCallback(m_retryTimer, Handle_RetryCallback);
 }
 
 bool HidUtil::checkID(const HidDeviceInfo& device)
@@ -103,8 +125,14 @@ bool HidUtil::checkID(const HidDeviceInfo& device)
     if (device.vendorId != HidVendorId || device.productId != HidDeviceType[m_model])
         return false;
 
-    auto opened = HidDevice::open(device);
-    if (opened == nullptr || m_pReplies == nullptr)
+    HidDevice::Refusal refusal;
+    auto opened = HidDevice::open(device, refusal);
+    if (opened == nullptr)
+    {
+        refuse(device, refusal);
+        return false;
+    }
+    if (m_pReplies == nullptr)
         return false;
     auto reader = std::make_shared<InputReader>(opened, *m_pReplies);
     if (!reader->start())
@@ -113,6 +141,7 @@ bool HidUtil::checkID(const HidDeviceInfo& device)
         return false;
     }
 
+    forgetRefusal();
     {
         const std::lock_guard<std::mutex> lock(m_deviceLock);
         m_device = opened;
@@ -120,6 +149,31 @@ bool HidUtil::checkID(const HidDeviceInfo& device)
     }
     juce::LinuxEventLoop::registerFdCallback(reader->notifyFd(), Handle_DeviceReportCallback);
     return true;
+}
+
+void HidUtil::refuse(const HidDeviceInfo& device, const HidDevice::Refusal& refusal)
+{
+    // A node tried again is told about once, and again only when the reason changes.
+    if (device.syspath != m_refused.syspath || refusal.reason != m_refusal.reason)
+        HidDevice::tell(device.devnode, refusal);
+    m_refused = device;
+    m_refusal = refusal;
+    armRetry(refusal.reason == OpenFailure::inUse);
+}
+
+void HidUtil::forgetRefusal()
+{
+    m_refused = {};
+    m_refusal = {};
+    armRetry(false);
+}
+
+void HidUtil::armRetry(bool armed)
+{
+    if (m_retryTimer < 0)
+        return;
+    const itimerspec setting { armed ? retryInterval : timespec {}, armed ? retryInterval : timespec {} };
+    timerfd_settime(m_retryTimer, 0, &setting, nullptr);
 }
 
 bool HidUtil::deviceRemoval()
@@ -159,7 +213,22 @@ void HidUtil::Handle_DeviceMatchingCallback(int fd)
             self->deviceArrival(device);
         else if (removed && self->m_device != nullptr && self->m_device->info().syspath == device.syspath)
             self->deviceGone();
+        else if (removed && !self->m_refused.syspath.empty() && self->m_refused.syspath == device.syspath)
+            self->refusedGone();
     }
+}
+
+void HidUtil::Handle_RetryCallback(int fd)
+{
+    HidUtil* self = m_pinstance;
+    if (self == nullptr || self->m_retryTimer != fd)
+        return;
+    uint64_t expirations = 0;
+    if (::read(fd, &expirations, sizeof(expirations)) != static_cast<ssize_t>(sizeof(expirations)))
+        return; // not due yet (the loop may call once more after a read)
+    // An arrival of another controller may have been taken meanwhile; then nothing is refused.
+    if (self->m_device == nullptr && self->m_refusal.reason == OpenFailure::inUse)
+        self->deviceArrival(HidDeviceInfo(self->m_refused));
 }
 
 void HidUtil::Handle_DeviceReportCallback(int fd)
@@ -177,8 +246,7 @@ void HidUtil::Handle_DeviceReportCallback(int fd)
         self->deviceGone();
         return;
     case InputReader::News::input:
-        // Reports that came while the message thread was busy are told once: only the newest is
-        // kept for it, and every one of them is in the mailbox already.
+        // Every report is in the mailbox already; the message thread keeps the latest.
         if (self->m_pHandler != nullptr)
             self->m_pHandler->inputCallBack();
         return;
@@ -187,14 +255,32 @@ void HidUtil::Handle_DeviceReportCallback(int fd)
 
 void HidUtil::deviceArrival(const HidDeviceInfo& device)
 {
-    if (checkID(device) && m_pHandler != nullptr)
-        m_pHandler->matchingCallBack();
+    const OpenFailure before = deviceOpenFailure();
+    if (checkID(device))
+    {
+        if (m_pHandler != nullptr)
+            m_pHandler->matchingCallBack();
+    }
+    else if (deviceOpenFailure() != before && m_pHandler != nullptr)
+        m_pHandler->openFailureCallBack();
 }
 
 void HidUtil::deviceGone()
 {
     if (deviceRemoval() && m_pHandler != nullptr)
         m_pHandler->removalCallBack();
+}
+
+void HidUtil::refusedGone()
+{
+    forgetRefusal();
+    if (m_pHandler != nullptr)
+        m_pHandler->openFailureCallBack();
+}
+
+OpenFailure HidUtil::deviceOpenFailure()
+{
+    return m_device == nullptr ? m_refusal.reason : OpenFailure::none;
 }
 
 int HidUtil::deviceVersion()

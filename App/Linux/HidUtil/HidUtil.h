@@ -32,6 +32,7 @@ public:
 
     bool initialize(HidHandler* handler, int model, ReplyMailbox& replies) override;
     bool deviceMatching() override;
+    OpenFailure deviceOpenFailure() override;
     int deviceVersion() override;
     unsigned int deviceInput(unsigned char* buffer, unsigned int size) override;
     bool deviceOutput(const unsigned char* data, unsigned int size) override;
@@ -43,16 +44,21 @@ private:
     bool checkID(const HidDeviceInfo& device);
     void registerDeviceMatching();
     bool deviceRemoval();
+    void refuse(const HidDeviceInfo& device, const HidDevice::Refusal& refusal);
+    void forgetRefusal();
+    void armRetry(bool armed);
 
     // Message-loop entry points; they reach the backend through m_pinstance, so a call-back
     // already queued for a backend that has gone since finds nothing to do.
     static void Handle_DeviceMatchingCallback(int fd); // the udev monitor: arrivals, removals
     static void Handle_DeviceReportCallback(int fd);   // the held node's reader: reports, hang-up
+    static void Handle_RetryCallback(int fd);          // the retry timer: the refused node again
 
     void openDeviceManager();
     void closeDeviceManager();
     void deviceArrival(const HidDeviceInfo& device);
     void deviceGone();
+    void refusedGone();
 
     HidHandler* m_pHandler = nullptr;
     ReplyMailbox* m_pReplies = nullptr;
@@ -62,6 +68,11 @@ private:
     std::shared_ptr<HidDevice> m_device;
     std::shared_ptr<InputReader> m_reader;
     bool m_registered = false;
+    // The controller of the model that is plugged in but could not be opened, and why; an
+    // empty syspath when there is none.
+    HidDeviceInfo m_refused;
+    HidDevice::Refusal m_refusal;
+    int m_retryTimer = -1; // a timerfd, armed while m_refused is in use by another program
 
     udev* m_pUdev = nullptr;
     udev_monitor* m_pMonitor = nullptr;

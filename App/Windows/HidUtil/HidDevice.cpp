@@ -20,14 +20,11 @@ namespace
 // Report ID 0 leads every report of a device without numbered reports.
 constexpr unsigned char unnumberedReportId = 0;
 
-void reportOpenFailure(const std::wstring& path, DWORD error)
+// Only another program's opening is a reason the user can act on: Windows has no per-user
+// rule for a controller, so a refused access is no permission the user could give.
+HidDevice::Refusal refusalFor(DWORD error)
 {
-    const juce::String node(path.c_str());
-    if (error == ERROR_SHARING_VIOLATION)
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "the controller %s is in use by another program; close it and plug the "
-                             "controller in again\n", node.toRawUTF8());
-    else
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s (error %lu)\n", node.toRawUTF8(), error);
+    return { error == ERROR_SHARING_VIOLATION ? OpenFailure::inUse : OpenFailure::other, error };
 }
 
 // The lengths of the device's input and output reports; false when it cannot say.
@@ -45,20 +42,30 @@ bool reportLengths(HANDLE handle, unsigned int& input, unsigned int& output)
 }
 } // namespace
 
-std::shared_ptr<HidDevice> HidDevice::open(const HidDeviceInfo& info)
+void HidDevice::tell(const std::wstring& path, const Refusal& refusal)
+{
+    const juce::String node(path.c_str());
+    if (refusal.reason == OpenFailure::inUse)
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "the controller %s is in use by another program; close it, and the "
+                             "controller is taken as soon as it is free\n", node.toRawUTF8());
+    else
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s (error %lu)\n", node.toRawUTF8(), refusal.error);
+}
+
+std::shared_ptr<HidDevice> HidDevice::open(const HidDeviceInfo& info, Refusal& refusal)
 {
     HANDLE handle = CreateFileW(info.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
     {
-        reportOpenFailure(info.path, GetLastError());
+        refusal = refusalFor(GetLastError());
         return nullptr;
     }
     unsigned int input = 0;
     unsigned int output = 0;
     if (!reportLengths(handle, input, output))
     {
-        reportOpenFailure(info.path, GetLastError());
+        refusal = refusalFor(GetLastError());
         CloseHandle(handle);
         return nullptr;
     }

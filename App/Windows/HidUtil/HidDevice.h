@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HidDeviceInfo.h"
+#include "OpenFailure.h"
 
 #include <memory>
 
@@ -13,11 +14,20 @@ public:
     // How long a send may take before it is given up (a controller that stops taking reports).
     static constexpr unsigned long writeTimeoutMs = 5000;
 
-    // Null when the interface cannot be opened; the reason is then printed on stderr. The
-    // device is opened for overlapped reading and writing and shared for reading only, so no
-    // other program can write to it while it is held (and it is not taken while another
-    // program writes to it).
-    static std::shared_ptr<HidDevice> open(const HidDeviceInfo& info);
+    // Why an interface could not be opened: the reason the screen gives, and Windows' error.
+    struct Refusal
+    {
+        OpenFailure reason = OpenFailure::none;
+        unsigned long error = 0;
+    };
+
+    // Null when the interface cannot be opened; `refusal` then says why. Nothing is printed: an
+    // interface tried again and again is told about once (tell()). The device is opened for
+    // overlapped reading and writing and shared for reading only, so no other program can
+    // write to it while it is held (and it is not taken while another program writes to it).
+    static std::shared_ptr<HidDevice> open(const HidDeviceInfo& info, Refusal& refusal);
+    // One line on stderr: the interface, why it could not be opened and what to do.
+    static void tell(const std::wstring& path, const Refusal& refusal);
 
     HidDevice(const HidDeviceInfo& info, void* handle, unsigned int inputLength, unsigned int outputLength);
     ~HidDevice();

@@ -19,6 +19,8 @@ namespace
 constexpr const wchar_t* windowClassName = L"KRMUpdaterHidWindow";
 // Posted by the report reader when a read has ended.
 constexpr UINT inputReportMessage = WM_APP + 1;
+// The window's one timer: a controller in use by another program is tried again.
+constexpr UINT_PTR retryTimerId = 1;
 
 HWND createMessageWindow(WNDPROC handler)
 {
@@ -89,6 +91,7 @@ void HidUtil::openDeviceManager()
 void HidUtil::closeDeviceManager()
 {
     m_deviceList.clear();
+    forgetRefusal();
     if (m_notification != nullptr)
     {
         UnregisterDeviceNotification(m_notification);
@@ -121,15 +124,49 @@ bool HidUtil::checkID(const HidDeviceInfo& device)
     if (device.vendorId != HidVendorId || device.productId != HidDeviceType[m_model])
         return false;
 
-    auto opened = HidDevice::open(device);
-    if (opened == nullptr || !m_reader->start(*opened))
+    HidDevice::Refusal refusal;
+    auto opened = HidDevice::open(device, refusal);
+    if (opened == nullptr)
+    {
+        refuse(device, refusal);
+        return false;
+    }
+    if (!m_reader->start(*opened))
         return false;
 
+    forgetRefusal();
     std::fill_n(m_pReport.get(), reportSize, 0);
     m_reportLength = 0;
     const std::lock_guard<std::mutex> lock(m_deviceLock);
     m_device = opened;
     return true;
+}
+
+void HidUtil::refuse(const HidDeviceInfo& device, const HidDevice::Refusal& refusal)
+{
+    // An interface tried again is told about once, and again only when the reason changes.
+    if (!m_refused.hasPath(device.path) || refusal.reason != m_refusal.reason)
+        HidDevice::tell(device.path, refusal);
+    m_refused = device;
+    m_refusal = refusal;
+    armRetry(refusal.reason == OpenFailure::inUse);
+}
+
+void HidUtil::forgetRefusal()
+{
+    m_refused = {};
+    m_refusal = {};
+    armRetry(false);
+}
+
+void HidUtil::armRetry(bool armed)
+{
+    if (m_window == nullptr)
+        return;
+    if (armed)
+        SetTimer(m_window, retryTimerId, static_cast<UINT>(retryIntervalMs), nullptr);
+    else
+        KillTimer(m_window, retryTimerId);
 }
 
 bool HidUtil::deviceRemoval()
@@ -163,6 +200,11 @@ LRESULT CALLBACK HidUtil::Handle_WindowMessage(HWND window, UINT message, WPARAM
         self->reportRead(wParam);
         return 0;
     }
+    if (message == WM_TIMER && wParam == retryTimerId)
+    {
+        self->retryRefused();
+        return 0;
+    }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -175,6 +217,15 @@ void HidUtil::deviceChanged(WPARAM event, const DEV_BROADCAST_HDR* header)
         deviceArrival(HidDeviceInfo::fromPath(path));
     else if (event == DBT_DEVICEREMOVECOMPLETE && m_device != nullptr && m_device->info().hasPath(path))
         deviceGone();
+    else if (event == DBT_DEVICEREMOVECOMPLETE && !m_refused.path.empty() && m_refused.hasPath(path))
+        refusedGone();
+}
+
+void HidUtil::retryRefused()
+{
+    // An arrival of another controller may have been taken meanwhile; then nothing is refused.
+    if (m_device == nullptr && m_refusal.reason == OpenFailure::inUse)
+        deviceArrival(HidDeviceInfo(m_refused));
 }
 
 void HidUtil::reportRead(WPARAM token)
@@ -207,14 +258,32 @@ void HidUtil::reportRead(WPARAM token)
 
 void HidUtil::deviceArrival(const HidDeviceInfo& device)
 {
-    if (checkID(device) && m_pHandler != nullptr)
-        m_pHandler->matchingCallBack();
+    const OpenFailure before = deviceOpenFailure();
+    if (checkID(device))
+    {
+        if (m_pHandler != nullptr)
+            m_pHandler->matchingCallBack();
+    }
+    else if (deviceOpenFailure() != before && m_pHandler != nullptr)
+        m_pHandler->openFailureCallBack();
 }
 
 void HidUtil::deviceGone()
 {
     if (deviceRemoval() && m_pHandler != nullptr)
         m_pHandler->removalCallBack();
+}
+
+void HidUtil::refusedGone()
+{
+    forgetRefusal();
+    if (m_pHandler != nullptr)
+        m_pHandler->openFailureCallBack();
+}
+
+OpenFailure HidUtil::deviceOpenFailure()
+{
+    return m_device == nullptr ? m_refusal.reason : OpenFailure::none;
 }
 
 int HidUtil::deviceVersion()

@@ -35,6 +35,7 @@ public:
 
     bool initialize(HidHandler* handler, int model, ReplyMailbox& replies) override;
     bool deviceMatching() override;
+    OpenFailure deviceOpenFailure() override;
     int deviceVersion() override;
     unsigned int deviceInput(unsigned char* buffer, unsigned int size) override;
     bool deviceOutput(const unsigned char* data, unsigned int size) override;
@@ -45,17 +46,22 @@ public:
 private:
     bool checkID(const HidDeviceInfo& device);
     bool deviceRemoval();
+    void refuse(const HidDeviceInfo& device, const HidDevice::Refusal& refusal);
+    void forgetRefusal();
+    void armRetry(bool armed);
 
     // The window's message handler; it reaches the backend through m_pinstance, so a message
     // already queued for a backend that has gone since finds nothing to do.
     static LRESULT CALLBACK Handle_WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void deviceChanged(WPARAM event, const DEV_BROADCAST_HDR* header);
     void reportRead(WPARAM token);
+    void retryRefused();
 
     void openDeviceManager();
     void closeDeviceManager();
     void deviceArrival(const HidDeviceInfo& device);
     void deviceGone();
+    void refusedGone();
 
     HidHandler* m_pHandler = nullptr;
     ReplyMailbox* m_pReplies = nullptr;
@@ -67,6 +73,11 @@ private:
     HWND m_window = nullptr;
     HDEVNOTIFY m_notification = nullptr;
     std::unique_ptr<ReportReader> m_reader;
+    // The controller of the model that is plugged in but could not be opened, and why; an
+    // empty path when there is none. While another program holds it, the window's timer
+    // tries it again.
+    HidDeviceInfo m_refused;
+    HidDevice::Refusal m_refusal;
     std::vector<HidDeviceInfo> m_deviceList; // the devices present at start, in location order
     std::mutex m_deviceLock;                 // lets a sending thread take its own reference
 
