@@ -35,9 +35,9 @@ Selection selectModel(const juce::File& folder)
 
 bool anyFilePresent(const juce::File& folder)
 {
-    for (const auto& model : files)
-        for (const auto& file : model)
-            if (folder.getChildFile(file.name).exists())
+    for (int model = 1; model <= modelCount; ++model)
+        for (int image = 0; image < imageCount; ++image)
+            if (folder.getChildFile(fileName(model, image)).exists())
                 return true;
     return false;
 }
