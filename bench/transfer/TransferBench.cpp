@@ -1,5 +1,5 @@
 // Transfer cost per record. The program's own transfer path (MainComponent's worker, the device
-// controller with its HID backend, each answer handed over through the message thread) against
+// controller with its HID backend, each answer handed over through its reply mailbox) against
 // the least a host can do with the same emulated controller: one thread that writes a report,
 // waits for the answer and reads it. Both send the same MAIN and USB images; a run is timed from
 // Start (the baseline: its first report) until the final state is applied (its last answer).
