@@ -214,11 +214,11 @@ protected:
     // Linux build: under Wine the check misreads the substituted fonts (see CMakeLists.txt).
     void expectEveryGlyphDrawn() const
     {
-        if (JUCE_WINDOWS)
-            return;
+#if !JUCE_WINDOWS
         for (const auto& glyph : paint().glyphs)
             EXPECT_TRUE(drawsOwnGlyph(glyph.font, glyph.character))
                 << juce::String::charToString(glyph.character) << " in " << glyph.font.getTypefaceName();
+#endif
     }
 
     MainComponentProbe probe() const { return MainComponentProbe(*main); }
