@@ -32,11 +32,13 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT
 # Wine's windows, also the hidden ones that carry the framework's messages, need an X server:
-# without one of the caller's or of the prefix's first run, the program gets a private Xvfb.
+# without one of the caller's or of the prefix's first run, the program gets a private Xvfb. It
+# never resets: a server that resets when its last client leaves drops the connections still
+# being set up, as Wine's come and go.
 if [[ -z ${DISPLAY:-} && -s $prefix/.display ]]; then
   export DISPLAY=:$(cat "$prefix/.display")
 elif [[ -z ${DISPLAY:-} ]]; then
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$prefix/.display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$prefix/.display" >/dev/null 2>&1 &
   xserver=$!
   for _ in $(seq 100); do [[ -s $prefix/.display ]] && break; sleep 0.05; done
   export DISPLAY=:$(cat "$prefix/.display")
