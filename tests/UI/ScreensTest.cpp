@@ -630,6 +630,7 @@ struct ClickCounter : juce::Button::Listener
 
 constexpr int shortDoubleClickMs = 50;
 constexpr int pastDoubleClickMs = 4 * shortDoubleClickMs;
+static_assert(pastDoubleClickMs > ScreenButtons::releaseSettleMs, "a release settles within the waits below");
 
 struct ButtonsRow
 {
@@ -720,11 +721,18 @@ TEST_F(ScreensTest, AKeyHeldDownFromTheScreenBeforeNeverActsOnTheNext)
         runFor(pastDoubleClickMs);
         ASSERT_TRUE(probe().okButton().isEnabled()) << "the buttons act for other presses";
         EXPECT_TRUE(main->keyPressed(juce::KeyPress(key))) << "a repeat of the held key is swallowed";
+        // The X server sends a repeat as a release and a press at once: such a release is none.
+        main->keyStateChanged(false);
+        EXPECT_TRUE(main->keyPressed(juce::KeyPress(key))) << "a repeat after its release is swallowed";
+        runFor(pastDoubleClickMs);
+        EXPECT_TRUE(main->keyPressed(juce::KeyPress(key))) << "and so are the repeats after it";
         runFor(pastDoubleClickMs);
         EXPECT_EQ(cancelClicks.clicks, 0);
 
         main->keyStateChanged(false); // let go
+        runFor(pastDoubleClickMs);
         EXPECT_EQ(press(juce::KeyPress(key)), key == juce::KeyPress::escapeKey) << "pressed again, it acts";
+        runFor(pastDoubleClickMs);
         runFor(pastDoubleClickMs);
         EXPECT_EQ(cancelClicks.clicks, key == juce::KeyPress::escapeKey ? 1 : 0);
         cancelClicks.clicks = 0;

@@ -28,7 +28,9 @@ void ScreenButtons::watch()
 
 void ScreenButtons::show(juce::Button* right, juce::Button* left)
 {
-    m_heldOver = m_keysDown;
+    m_heldOver.clear();
+    for (const auto& key : m_keysDown)
+        m_heldOver.add(key.first);
     stopTimer();
     // Forgotten first: a button that loses the focus here hands it to the screen, which must
     // not pass it on to one of the buttons being stopped.
@@ -45,14 +47,31 @@ void ScreenButtons::show(juce::Button* right, juce::Button* left)
 bool ScreenButtons::notePress(const juce::KeyPress& key)
 {
     m_lastPressMs = juce::Time::getMillisecondCounter();
-    m_keysDown.addIfNotAlreadyThere(key.getKeyCode());
+    m_keysDown[key.getKeyCode()] = ++m_keyEvents;
     return m_heldOver.contains(key.getKeyCode());
 }
 
 void ScreenButtons::noteRelease()
 {
-    for (auto* keys : { &m_keysDown, &m_heldOver })
-        keys->removeIf([](int code) { return !juce::KeyPress::isKeyCurrentlyDown(code); });
+    const juce::uint64 release = ++m_keyEvents;
+    juce::Timer::callAfterDelay(releaseSettleMs, [self = std::weak_ptr<ScreenButtons*>(m_self), release] {
+        if (const auto buttons = self.lock())
+            (*buttons)->settleRelease(release);
+    });
+}
+
+void ScreenButtons::settleRelease(juce::uint64 release)
+{
+    for (auto key = m_keysDown.begin(); key != m_keysDown.end();)
+    {
+        if (key->second < release && !juce::KeyPress::isKeyCurrentlyDown(key->first))
+        {
+            m_heldOver.removeFirstMatchingValue(key->first);
+            key = m_keysDown.erase(key);
+        }
+        else
+            ++key;
+    }
 }
 
 bool ScreenButtons::keyPressed(const juce::KeyPress& key, juce::Component*)

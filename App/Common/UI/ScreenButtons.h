@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
+#include <memory>
+
 // Keeps the buttons of a screen to one press, one step: no click, double-click, burst of clicks
 // or key press made on one screen acts on the next. When a new screen shows, every button of the
 // screen component stops acting at once, also for a click the framework has already queued
@@ -26,8 +29,12 @@ public:
     void show(juce::Button* right, juce::Button* left);
     // A key went down on the screen or one of its controls; true when the press must not act.
     bool notePress(const juce::KeyPress& key);
-    // A key was let go.
+    // A key was let go, or seemed to: the X server sends a held key's repeats as a release and a
+    // press at once, and the press may reach the program a moment after the release. A key counts
+    // as let go only when no press of it followed within releaseSettleMs.
     void noteRelease();
+
+    static constexpr int releaseSettleMs = 150;
     // The left-slot button while it acts, else null.
     juce::Button* left() const;
     // Gives the keyboard focus to the right-slot button if it acts.
@@ -39,11 +46,16 @@ private:
     bool keyPressed(const juce::KeyPress& key, juce::Component*) override;
     bool keyStateChanged(bool isKeyDown, juce::Component*) override;
     void mouseDown(const juce::MouseEvent&) override;
+    // Forgets the keys that are up and were not pressed after the key event `release`.
+    void settleRelease(juce::uint64 release);
 
     juce::Component& m_screen;
     juce::Component::SafePointer<juce::Button> m_right;
     juce::Component::SafePointer<juce::Button> m_left;
     juce::uint32 m_lastPressMs = 0;
-    juce::Array<int> m_keysDown; // key codes pressed and not let go since
-    juce::Array<int> m_heldOver; // of those, the ones down when this screen showed
+    juce::uint64 m_keyEvents = 0;           // counts presses and releases, to tell their order
+    std::map<int, juce::uint64> m_keysDown; // key codes pressed and not let go since, with the last press's count
+    juce::Array<int> m_heldOver;            // of those, the ones down when this screen showed
+    // Lets a settling that is still due find out that these buttons have gone.
+    std::shared_ptr<ScreenButtons*> m_self = std::make_shared<ScreenButtons*>(this);
 };
