@@ -58,6 +58,8 @@ public:
     {
         return { [this](const unsigned char* report, int size) { return send(report, size); },
                  [this](int timeoutMs, unsigned char* reply) { return receive(timeoutMs, reply); },
+                 // As the program's mailbox: nothing that came before a begin is left behind it.
+                 [this] { std::memset(m_reply, 0, sizeof(m_reply)); },
                  [this](double value) { progress(value); } };
     }
 
@@ -280,6 +282,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ScriptedDevice device(input, files, counts);
     FirmwareTransfer transfer(scratchFolder(), model, counts, validated, device.link());
-    device.checkOutcome(transfer.run());
+    device.checkOutcome(transfer.run() == FirmwareTransfer::Outcome::complete);
     return 0;
 }
