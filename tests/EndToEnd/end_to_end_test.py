@@ -65,25 +65,21 @@ class EndToEndTest(unittest.TestCase):
         self.assertEqual(updater.exit_status(), 0)
         self.assertEqual(updater.result()["usb"], "intact")
 
-    def test_without_update_files_the_update_file_error_screen_follows_and_its_ok_quits(self):
-        # A controller is plugged in, so only the missing files can stop the sequence.
-        updater = self.start(None)
-        updater.wait_screen(screens.LANGUAGE)
-        updater.press(RIGHT)
-        updater.wait_screen(screens.UPDATE_FILE_ERROR)
-        updater.press(RIGHT)  # OK
-        self.assertEqual(updater.exit_status(), 0)
-        self.assertEqual(updater.result()["reports"], "0")
-
-    def test_a_plugged_in_controller_that_cannot_be_opened_shows_why_and_close_quits(self):
-        for option in ("--no-permission", "--in-use"):
-            with self.subTest(option=option):
+    def test_a_screen_that_stops_the_sequence_follows_the_language_screen_and_its_button_quits(self):
+        # A controller is plugged in: missing update files stop the sequence on the update-file
+        # error (OK), a controller that cannot be opened on the not-connected screen saying why
+        # (Close). Nothing reaches the controller either way.
+        for name, records, demo_options, screen in (
+                ("no update files", None, (), screens.UPDATE_FILE_ERROR),
+                ("no permission", SHORT, ("--no-permission",), screens.NOT_CONNECTED_WHY),
+                ("in use by another program", SHORT, ("--in-use",), screens.NOT_CONNECTED_WHY)):
+            with self.subTest(name):
                 self.session = new_session(self, ARTIFACTS)
-                updater = self.start(SHORT, demo_options=(option,))
+                updater = self.start(records, demo_options=demo_options)
                 updater.wait_screen(screens.LANGUAGE)
                 updater.press(RIGHT)
-                updater.wait_screen(screens.NOT_CONNECTED_WHY)
-                updater.press(RIGHT)  # Close
+                updater.wait_screen(screen)
+                updater.press(RIGHT)  # the only button: it quits
                 self.assertEqual(updater.exit_status(), 0)
                 self.assertEqual(updater.result()["reports"], "0")
 
