@@ -18,19 +18,12 @@ timeout_s=10 # one input; the slowest take milliseconds
 # Line tables are all that sanitizer reports need, and build far faster than full debug data.
 optimise="-O1 -gline-tables-only -DNDEBUG"
 
-bash scripts/setup.sh
 export CC=clang CXX=clang++
-# ccache may share the framework's objects between clang build folders.
-export CCACHE_NOHASHDIR=true CCACHE_BASEDIR=$PWD
 started=$SECONDS
-cmake -S . -B "$dir" -G Ninja -Wno-dev -DKRM_CCACHE=ON -DKRM_FUZZ=ON -DBUILD_TESTING=OFF \
-  -DKRM_SANITIZE=address,undefined \
+bash scripts/build.sh "$dir" -DKRM_FUZZ=ON -DBUILD_TESTING=OFF -DKRM_SANITIZE=address,undefined \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$optimise" \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$optimise" \
-  >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-cmake --build "$dir" -j"$(nproc)" --target "${targets[@]/#/fuzz_}" >"$dir.build.log" 2>&1 \
-  || { grep -B2 -A12 'error' "$dir.build.log" | head -120; exit 1; }
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$optimise" --target "${targets[@]/#/fuzz_}"
 echo "fuzz: built in $((SECONDS - started)) s"
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

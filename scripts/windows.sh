@@ -25,10 +25,7 @@ bash scripts/build.sh "$linux" --target demo WineHidTest
 # whose tests need a template of their own).
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/krm-updater
 bash scripts/mingw-libraries.sh "$cache/mingw-w64"
-export CCACHE_NOHASHDIR=true CCACHE_BASEDIR=$PWD
-cmake -S . -B "$dir" -G Ninja -Wno-dev -DKRM_CCACHE=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+bash scripts/build.sh "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DKRM_MINGW_PREFIX="$cache/mingw-w64" -DKRM_WINE_TEMPLATE="${KRM_WINE_TEMPLATE:-$cache/wine-template}" \
-  -DKRM_LINUX_BUILD="$PWD/$linux" "$@" \
-  >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-cmake --build "$dir" -j"$(nproc)" >"$dir.build.log" 2>&1 || { grep -B2 -A12 'error' "$dir.build.log" | head -120; exit 1; }
+  -DKRM_LINUX_BUILD="$PWD/$linux" "$@"
 ctest --test-dir "$dir" --output-on-failure -j2

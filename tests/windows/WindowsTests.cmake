@@ -1,10 +1,7 @@
-# The Windows build's tests: the platform-neutral suites cross-built and run by ctest under Wine,
+# The Windows build's tests: the platform-neutral suites (krm_add_test ... WINE) cross-built and
+# run by ctest under Wine,
 # each in a prefix of its own copied from a template (wine-run.sh). The template is made once,
 # by the first test run that finds it missing or out of date (wine-prefix.sh).
-set(krm_windows_test_dirs UpdateFiles Transfer Emulator Engine Loader Text UI SleepInhibitor Device)
-set(krm_windows_tests UpdateFilesTest FirmwareTransferTest ControllerEmulatorTest EmulatedHidBackendTest
-  EngineTest FaultMatrixTest ImageLoaderTest PrintfStringTest ScreensTest SleepInhibitorTest HidDeviceInfoTest)
-
 set(KRM_WINE_TEMPLATE "$ENV{HOME}/.cache/krm-updater/wine-template" CACHE PATH
   "The Wine prefix every Windows test starts from a copy of")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${KRM_WINE_TEMPLATE})
