@@ -3,7 +3,7 @@
 # by the first test run that finds it missing or out of date (wine-prefix.sh).
 set(krm_windows_test_dirs UpdateFiles Transfer Emulator Engine Loader Text UI SleepInhibitor Device)
 set(krm_windows_tests UpdateFilesTest FirmwareTransferTest ControllerEmulatorTest EmulatedHidBackendTest
-  EngineTest FaultMatrixTest ImageLoaderTest PrintfStringTest ScreensTest SleepInhibitorTest HidDeviceInfoTest)
+  EngineTest FaultMatrixTest ImageLoaderTest PrintfStringTest ScreensTest SleepInhibitorTest WinHidInterfaceTest)
 
 set(KRM_WINE_TEMPLATE "$ENV{HOME}/.cache/krm-updater/wine-template" CACHE PATH
   "The Wine prefix every Windows test starts from a copy of")
