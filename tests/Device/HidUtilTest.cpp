@@ -68,7 +68,7 @@ protected:
     UmockdevBed bed; // first: udev objects may only be made once the test bed exists
     RecordingHandler handler;
     ReplyMailbox replies;
-    HidPolicy backend { createPlatformHidTransport() };
+    HidPolicy backend;
 };
 
 TEST_F(HidUtilTest, IdTableHoldsTheConfiguredProductsAfterAnEmptyEntry)
@@ -406,7 +406,7 @@ TEST_F(HidUtilTest, SecondBackendIsRefusedAndTheFirstKeepsWorking)
     ASSERT_FALSE(start());
     RecordingHandler secondHandler;
     {
-        HidPolicy second(createPlatformHidTransport());
+        HidPolicy second;
         EXPECT_FALSE(second.initialize(&secondHandler, modelA5, replies));
         second.finalize();
     }
@@ -582,7 +582,7 @@ TEST_F(HidUtilTest, FinalizeLetsGoOfTheControllerAndStopsTheCallBacks)
     EXPECT_EQ(handler.order, "");
 
     // Finalized, it no longer counts as the live backend.
-    HidPolicy next(createPlatformHidTransport());
+    HidPolicy next;
     EXPECT_TRUE(next.initialize(&handler, modelA5, replies));
 }
 }

@@ -12,10 +12,10 @@ HidPolicy* HidPolicy::m_pinstance = nullptr;
 
 std::unique_ptr<HidBackend> createPlatformHidBackend()
 {
-    return std::make_unique<HidPolicy>(createPlatformHidTransport());
+    return std::make_unique<HidPolicy>();
 }
 
-HidPolicy::HidPolicy(std::unique_ptr<HidTransport> transport) : m_transport(std::move(transport)) {}
+HidPolicy::HidPolicy() = default;
 
 HidPolicy::~HidPolicy()
 {
@@ -24,7 +24,7 @@ HidPolicy::~HidPolicy()
 
 bool HidPolicy::initialize(HidHandler* handler, int model, ReplyMailbox& replies)
 {
-    if (m_pinstance != nullptr || m_transport == nullptr)
+    if (m_pinstance != nullptr)
         return false;
 
     m_pinstance = this;
@@ -36,8 +36,8 @@ bool HidPolicy::initialize(HidHandler* handler, int model, ReplyMailbox& replies
     // or refused for the same reason, which is told once). Announcements come through the
     // message loop, so after the scan of deviceMatching when it is called in the same turn, as
     // HidCtrl does; one that comes before the scan is taken as any arrival.
-    m_transport->startWatching(*this);
-    m_deviceList = m_transport->listPresent();
+    m_transport.startWatching(*this);
+    m_deviceList = m_transport.listPresent();
     return true;
 }
 
@@ -61,7 +61,7 @@ bool HidPolicy::tryToHold(const HidDeviceInfo& device)
         return false;
 
     HidTransport::Refusal refusal;
-    auto opened = m_transport->open(device, *m_pReplies, refusal);
+    auto opened = m_transport.open(device, *m_pReplies, refusal);
     if (opened == nullptr)
     {
         // Without a reason the device was opened but cannot be read, which the transport has
@@ -83,7 +83,7 @@ void HidPolicy::refuse(const HidDeviceInfo& device, const HidTransport::Refusal&
 {
     // A device tried again is told about once, and again only when the reason changes.
     if (device.id != m_refused.id || refusal.reason != m_refusal.reason)
-        m_transport->tell(device, refusal);
+        m_transport.tell(device, refusal);
     m_refused = device;
     m_refusal = refusal;
     // The other program may let go at any time, and nothing tells of it: asking again once
@@ -114,7 +114,7 @@ bool HidPolicy::release()
     if (m_held == nullptr)
         return false;
 
-    m_transport->close();
+    m_transport.close();
     std::shared_ptr<HidConnection> released;
     {
         const std::lock_guard<std::mutex> lock(m_heldLock);
@@ -215,7 +215,7 @@ void HidPolicy::deviceDiscardInput()
 {
     if (m_held == nullptr)
         return;
-    m_transport->discardInput();
+    m_transport.discardInput();
     m_latest.clear();
 }
 
@@ -234,7 +234,7 @@ void HidPolicy::finalize()
     release();
     forgetRefusal();
     m_deviceList.clear();
-    m_transport->stopWatching();
+    m_transport.stopWatching();
     m_pinstance = nullptr;
     m_pHandler = nullptr;
     m_pReplies = nullptr;

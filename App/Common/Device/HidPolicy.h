@@ -23,7 +23,7 @@ extern const int HidDeviceType[HidModelCount];
 class HidPolicy : public HidBackend, private HidTransport::Listener, private juce::Timer
 {
 public:
-    explicit HidPolicy(std::unique_ptr<HidTransport> transport);
+    HidPolicy();
     ~HidPolicy() override;
     HidPolicy(const HidPolicy&) = delete;
     HidPolicy& operator=(const HidPolicy&) = delete;
@@ -57,7 +57,7 @@ private:
     void refusedGone();
     std::shared_ptr<HidConnection> held();
 
-    const std::unique_ptr<HidTransport> m_transport;
+    HidTransport m_transport;
     HidHandler* m_pHandler = nullptr;
     ReplyMailbox* m_pReplies = nullptr;
     int m_model = 0;

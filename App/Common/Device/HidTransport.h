@@ -10,10 +10,11 @@
 #include <vector>
 
 // What the HID policy (HidPolicy) needs of a platform: its HID devices listed, watched, opened,
-// read and written. One header for every platform, one private implementation each:
-// HidrawTransport (App/Linux/HidUtil: hidraw and libudev) and WinHidTransport
-// (App/Windows/HidUtil: SetupAPI, the HID library, device notifications). Every call and every
-// call-back is on the message thread unless it says otherwise.
+// read and written. Declared once for every platform; each platform folder defines it, with a
+// private implementation (Native) of its own: HidrawTransport.cpp (App/Linux/HidUtil: hidraw and
+// libudev) and WinHidTransport.cpp (App/Windows/HidUtil: SetupAPI, the HID library, device
+// notifications). Every call and every call-back is on the message thread unless it says
+// otherwise.
 class HidTransport
 {
 public:
@@ -44,31 +45,36 @@ public:
         ~Listener() = default;
     };
 
-    virtual ~HidTransport() = default;
+    HidTransport();
+    ~HidTransport(); // closes the opened device and stops watching
+    HidTransport(const HidTransport&) = delete;
+    HidTransport& operator=(const HidTransport&) = delete;
 
     // Starts telling `listener` of arrivals and removals. A failure is told on stderr.
-    virtual void startWatching(Listener& listener) = 0;
+    void startWatching(Listener& listener);
     // Stops telling of arrivals and removals, until startWatching again.
-    virtual void stopWatching() = 0;
+    void stopWatching();
     // Every HID device present, in ascending USB location order (the host controller or bus,
     // then the port chain, port numbers as numbers); empty when the platform's devices cannot
     // be read at all (startWatching told why).
-    virtual std::vector<HidDeviceInfo> listPresent() = 0;
+    std::vector<HidDeviceInfo> listPresent();
     // Opens `device` for this program alone and starts reading it: each input report goes into
     // `replies` and then to the listener. Null when it cannot; `refusal` then says why, or has
     // no reason when the device was opened but cannot be read (stderr says why). One device is
     // open at a time; nothing is printed about a refusal (tell()).
-    virtual std::shared_ptr<HidConnection> open(const HidDeviceInfo& device, ReplyMailbox& replies,
-                                                Refusal& refusal) = 0;
+    std::shared_ptr<HidConnection> open(const HidDeviceInfo& device, ReplyMailbox& replies, Refusal& refusal);
     // Stops reading the opened device and forgets it; the listener hears nothing more of it.
     // The device itself closes when the last holder of its connection lets go.
-    virtual void close() = 0;
+    void close();
     // Drops the input reports the opened device has sent that have not reached the listener
     // yet; none of them reaches the mailbox or the listener afterwards.
-    virtual void discardInput() = 0;
+    void discardInput();
     // One line on stderr: the device, why it could not be opened and what the user can do.
-    virtual void tell(const HidDeviceInfo& device, const Refusal& refusal) = 0;
-};
+    void tell(const HidDeviceInfo& device, const Refusal& refusal);
 
-// The transport of the platform that is built; defined in its folder.
-std::unique_ptr<HidTransport> createPlatformHidTransport();
+    // What the platform holds: its handles, the opened device and its message-loop entry points.
+    class Native;
+
+private:
+    const std::unique_ptr<Native> m_native;
+};

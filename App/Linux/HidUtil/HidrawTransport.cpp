@@ -1,5 +1,10 @@
-#include "HidrawTransport.h"
+// The Linux transport: hidraw nodes found and watched through libudev, whose monitor joins JUCE's
+// message loop, so every call-back runs on the message thread; the opened node is read by its
+// InputReader, which puts replies into the mailbox at once and tells the message loop of them
+// through a descriptor that joins the loop too.
+#include "HidTransport.h"
 
+#include "HidrawDevice.h"
 #include "HidrawNode.h"
 #include "InputReader.h"
 
@@ -8,103 +13,120 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
-HidrawTransport* HidrawTransport::m_pwatching = nullptr;
-
-std::unique_ptr<HidTransport> createPlatformHidTransport()
+class HidTransport::Native
 {
-    return std::make_unique<HidrawTransport>();
-}
+public:
+    // Message-loop entry points. The loop may still call back, in the same turn, for a
+    // descriptor that an earlier call-back released: they reach the transport through
+    // `watching` and check that the descriptor is still the one they serve.
+    static void monitorReadable(int fd); // the udev monitor: arrivals, removals
+    static void readerNews(int fd);      // the opened node's reader: reports, hang-up
+    static Native* watching;             // the transport that watches, at most one
 
-HidrawTransport::~HidrawTransport()
-{
-    close();
-    stopWatching();
-}
+    Listener* listener = nullptr;
+    udev* context = nullptr;
+    udev_monitor* monitor = nullptr;
+    std::shared_ptr<HidrawDevice> opened;
+};
 
-void HidrawTransport::startWatching(Listener& listener)
+HidTransport::Native* HidTransport::Native::watching = nullptr;
+
+HidTransport::HidTransport() : m_native(std::make_unique<Native>()) {}
+
+void HidTransport::startWatching(Listener& listener)
 {
-    m_pListener = &listener;
-    m_pUdev = udev_new();
-    if (m_pUdev != nullptr)
-        m_pMonitor = udev_monitor_new_from_netlink(m_pUdev, "udev");
-    if (m_pMonitor == nullptr || udev_monitor_filter_add_match_subsystem_devtype(m_pMonitor, "hidraw", nullptr) < 0
-        || udev_monitor_enable_receiving(m_pMonitor) < 0)
+    Native& native = *m_native;
+    native.listener = &listener;
+    native.context = udev_new();
+    if (native.context != nullptr)
+        native.monitor = udev_monitor_new_from_netlink(native.context, "udev");
+    if (native.monitor == nullptr || udev_monitor_filter_add_match_subsystem_devtype(native.monitor, "hidraw", nullptr) < 0
+        || udev_monitor_enable_receiving(native.monitor) < 0)
     {
         std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot watch HID devices: libudev is not available\n");
         stopWatching();
         return;
     }
-    m_pwatching = this;
-    juce::LinuxEventLoop::registerFdCallback(udev_monitor_get_fd(m_pMonitor), Handle_DeviceMatchingCallback);
+    Native::watching = &native;
+    juce::LinuxEventLoop::registerFdCallback(udev_monitor_get_fd(native.monitor), Native::monitorReadable);
 }
 
-void HidrawTransport::stopWatching()
+void HidTransport::stopWatching()
 {
-    if (m_pwatching == this)
+    Native& native = *m_native;
+    if (Native::watching == &native)
     {
-        juce::LinuxEventLoop::unregisterFdCallback(udev_monitor_get_fd(m_pMonitor));
-        m_pwatching = nullptr;
+        juce::LinuxEventLoop::unregisterFdCallback(udev_monitor_get_fd(native.monitor));
+        Native::watching = nullptr;
     }
-    if (m_pMonitor != nullptr)
+    if (native.monitor != nullptr)
     {
-        udev_monitor_unref(m_pMonitor);
-        m_pMonitor = nullptr;
+        udev_monitor_unref(native.monitor);
+        native.monitor = nullptr;
     }
-    if (m_pUdev != nullptr)
+    if (native.context != nullptr)
     {
-        udev_unref(m_pUdev);
-        m_pUdev = nullptr;
+        udev_unref(native.context);
+        native.context = nullptr;
     }
-    m_pListener = nullptr;
+    native.listener = nullptr;
 }
 
-std::vector<HidDeviceInfo> HidrawTransport::listPresent()
+std::vector<HidDeviceInfo> HidTransport::listPresent()
 {
     // Without the monitor libudev does not work here, and the list is not asked for.
-    return m_pMonitor != nullptr ? HidrawNode::listPresent(m_pUdev) : std::vector<HidDeviceInfo> {};
+    if (m_native->monitor == nullptr)
+        return {};
+    return HidrawNode::listPresent(m_native->context);
 }
 
-std::shared_ptr<HidConnection> HidrawTransport::open(const HidDeviceInfo& device, ReplyMailbox& replies,
-                                                     Refusal& refusal)
+std::shared_ptr<HidConnection> HidTransport::open(const HidDeviceInfo& device, ReplyMailbox& replies, Refusal& refusal)
 {
-    if (m_opened != nullptr)
+    Native& native = *m_native;
+    if (native.opened != nullptr)
         return nullptr;
-    m_opened = HidrawDevice::open(device, replies, refusal);
-    if (m_opened != nullptr)
-        juce::LinuxEventLoop::registerFdCallback(m_opened->reader().notifyFd(), Handle_DeviceReportCallback);
-    return m_opened;
+    native.opened = HidrawDevice::open(device, replies, refusal);
+    if (native.opened != nullptr)
+        juce::LinuxEventLoop::registerFdCallback(native.opened->reader().notifyFd(), Native::readerNews);
+    return native.opened;
 }
 
-void HidrawTransport::close()
+void HidTransport::close()
 {
-    if (m_opened == nullptr)
+    Native& native = *m_native;
+    if (native.opened == nullptr)
         return;
-    juce::LinuxEventLoop::unregisterFdCallback(m_opened->reader().notifyFd());
-    m_opened->reader().stop();
-    m_opened.reset();
+    juce::LinuxEventLoop::unregisterFdCallback(native.opened->reader().notifyFd());
+    native.opened->reader().stop();
+    native.opened.reset();
 }
 
-void HidrawTransport::discardInput()
+void HidTransport::discardInput()
 {
-    if (m_opened != nullptr)
-        m_opened->reader().discard();
+    if (m_native->opened != nullptr)
+        m_native->opened->reader().discard();
 }
 
-void HidrawTransport::tell(const HidDeviceInfo& device, const Refusal& refusal)
+void HidTransport::tell(const HidDeviceInfo& device, const Refusal& refusal)
 {
     HidrawDevice::tell(device, refusal);
 }
 
-void HidrawTransport::Handle_DeviceMatchingCallback(int fd)
+HidTransport::~HidTransport()
+{
+    close();
+    stopWatching();
+}
+
+void HidTransport::Native::monitorReadable(int fd)
 {
     // Drain the monitor; the listener may stop the watching between two events.
-    while (HidrawTransport* self = m_pwatching)
+    while (Native* self = watching)
     {
-        if (udev_monitor_get_fd(self->m_pMonitor) != fd)
+        if (udev_monitor_get_fd(self->monitor) != fd)
             return;
-        udev_device* event = udev_monitor_receive_device(self->m_pMonitor);
+        udev_device* event = udev_monitor_receive_device(self->monitor);
         if (event == nullptr)
             return;
 
@@ -115,29 +137,29 @@ void HidrawTransport::Handle_DeviceMatchingCallback(int fd)
         udev_device_unref(event);
 
         if (added)
-            self->m_pListener->deviceArrived(node.info);
+            self->listener->deviceArrived(node.info);
         else if (removed)
-            self->m_pListener->deviceRemoved(node.info.id);
+            self->listener->deviceRemoved(node.info.id);
     }
 }
 
-void HidrawTransport::Handle_DeviceReportCallback(int fd)
+void HidTransport::Native::readerNews(int fd)
 {
-    HidrawTransport* self = m_pwatching;
-    if (self == nullptr || self->m_opened == nullptr || self->m_opened->reader().notifyFd() != fd)
+    Native* self = watching;
+    if (self == nullptr || self->opened == nullptr || self->opened->reader().notifyFd() != fd)
         return;
 
     std::vector<unsigned char> report;
-    switch (self->m_opened->reader().takeNews(report))
+    switch (self->opened->reader().takeNews(report))
     {
     case InputReader::News::nothing:
         return;
     case InputReader::News::gone:
-        self->m_pListener->openedDeviceFailed();
+        self->listener->openedDeviceFailed();
         return;
     case InputReader::News::input:
         // The report is in the mailbox already; the message thread hears of it now.
-        self->m_pListener->inputArrived(report.data(), static_cast<unsigned int>(report.size()));
+        self->listener->inputArrived(report.data(), static_cast<unsigned int>(report.size()));
         return;
     }
 }

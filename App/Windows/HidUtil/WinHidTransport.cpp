@@ -1,7 +1,15 @@
-#include "WinHidTransport.h"
+// The Windows transport: HID interfaces found through SetupAPI, arrivals and removals told by
+// RegisterDeviceNotification to a message-only window, input reports read overlapped and handed
+// to that window; so every call-back runs on the message thread that started the watching.
+#include "HidTransport.h"
 
+#include "ReportReader.h"
+#include "WinHidDevice.h"
 #include "WinHidInterface.h"
 
+#include <windows.h>
+
+#include <dbt.h>
 // The HID library's headers declare its functions without C linkage.
 extern "C" {
 #include <hidusage.h>
@@ -31,112 +39,131 @@ HWND createMessageWindow(WNDPROC handler)
 }
 } // namespace
 
-WinHidTransport* WinHidTransport::m_pwatching = nullptr;
-
-std::unique_ptr<HidTransport> createPlatformHidTransport()
+class HidTransport::Native
 {
-    return std::make_unique<WinHidTransport>();
-}
+public:
+    // The window's message handler; it reaches the transport through `watching`, so a message
+    // already queued for a transport that has stopped since finds nothing to do.
+    static LRESULT CALLBACK windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static Native* watching; // the transport that watches, at most one
+    void deviceChanged(WPARAM event, const DEV_BROADCAST_HDR* header);
+    void reportRead(WPARAM token);
 
-WinHidTransport::~WinHidTransport()
+    Listener* listener = nullptr;
+    ReplyMailbox* replies = nullptr;
+    HWND window = nullptr;
+    HDEVNOTIFY notification = nullptr;
+    std::unique_ptr<ReportReader> reader;
+    std::shared_ptr<WinHidDevice> opened;
+};
+
+HidTransport::Native* HidTransport::Native::watching = nullptr;
+
+HidTransport::HidTransport() : m_native(std::make_unique<Native>()) {}
+
+HidTransport::~HidTransport()
 {
     close();
     stopWatching();
 }
 
-void WinHidTransport::startWatching(Listener& listener)
+void HidTransport::startWatching(Listener& listener)
 {
-    m_pListener = &listener;
-    m_window = createMessageWindow(Handle_WindowMessage);
-    if (m_window == nullptr)
+    Native& native = *m_native;
+    native.listener = &listener;
+    native.window = createMessageWindow(Native::windowMessage);
+    if (native.window == nullptr)
     {
         std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot watch HID devices (error %lu)\n", GetLastError());
         return;
     }
-    m_pwatching = this;
-    m_reader = std::make_unique<ReportReader>(m_window, inputReportMessage);
+    Native::watching = &native;
+    native.reader = std::make_unique<ReportReader>(native.window, inputReportMessage);
     DEV_BROADCAST_DEVICEINTERFACE_W filter {};
     filter.dbcc_size = sizeof(filter);
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     HidD_GetHidGuid(&filter.dbcc_classguid);
-    m_notification = RegisterDeviceNotificationW(m_window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    native.notification = RegisterDeviceNotificationW(native.window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     // Without notifications the window still serves the reads: the controller present at
     // start is taken, and its removal is seen as a failed read.
-    if (m_notification == nullptr)
+    if (native.notification == nullptr)
         std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot watch HID devices (error %lu)\n", GetLastError());
 }
 
-void WinHidTransport::stopWatching()
+void HidTransport::stopWatching()
 {
-    if (m_notification != nullptr)
+    Native& native = *m_native;
+    if (native.notification != nullptr)
     {
-        UnregisterDeviceNotification(m_notification);
-        m_notification = nullptr;
+        UnregisterDeviceNotification(native.notification);
+        native.notification = nullptr;
     }
-    m_reader.reset();
-    if (m_window != nullptr)
+    native.reader.reset();
+    if (native.window != nullptr)
     {
-        DestroyWindow(m_window);
-        m_window = nullptr;
+        DestroyWindow(native.window);
+        native.window = nullptr;
     }
-    if (m_pwatching == this)
-        m_pwatching = nullptr;
-    m_pListener = nullptr;
+    if (Native::watching == &native)
+        Native::watching = nullptr;
+    native.listener = nullptr;
 }
 
-std::vector<HidDeviceInfo> WinHidTransport::listPresent()
+std::vector<HidDeviceInfo> HidTransport::listPresent()
 {
     std::vector<HidDeviceInfo> devices;
-    if (m_window == nullptr)
-        return devices; // nothing could be read
+    if (m_native->window == nullptr)
+        return devices; // none could be read
     for (const auto& present : WinHidInterface::listPresent())
         devices.push_back(present.info);
     return devices;
 }
 
-std::shared_ptr<HidConnection> WinHidTransport::open(const HidDeviceInfo& device, ReplyMailbox& replies,
-                                                     Refusal& refusal)
+std::shared_ptr<HidConnection> HidTransport::open(const HidDeviceInfo& device, ReplyMailbox& replies, Refusal& refusal)
 {
-    if (m_reader == nullptr || m_opened != nullptr)
+    Native& native = *m_native;
+    if (native.reader == nullptr || native.opened != nullptr)
         return nullptr;
     auto opened = WinHidDevice::open(device, refusal);
-    if (opened == nullptr || !m_reader->start(*opened))
+    if (opened == nullptr || !native.reader->start(*opened))
         return nullptr;
-    m_pReplies = &replies;
-    m_opened = opened;
+    native.replies = &replies;
+    native.opened = opened;
     return opened;
 }
 
-void WinHidTransport::close()
+void HidTransport::close()
 {
-    if (m_opened == nullptr)
+    Native& native = *m_native;
+    if (native.opened == nullptr)
         return;
-    m_reader->stop();
-    m_opened.reset();
-    m_pReplies = nullptr;
+    native.reader->stop();
+    native.opened.reset();
+    native.replies = nullptr;
 }
 
-void WinHidTransport::discardInput()
+void HidTransport::discardInput()
 {
-    if (m_opened == nullptr)
+    Native& native = *m_native;
+    if (native.opened == nullptr)
         return;
     // The read in progress may hold a report already, and the driver queues those that came
     // after it: the read is stopped (its message, if posted, is then ignored) and reading
     // starts afresh through a new opening, whose queue holds none of them. A device that cannot
     // be read again has gone; its removal notification lets go of it.
-    m_reader->stop();
-    m_reader->start(*m_opened);
+    native.reader->stop();
+    native.reader->start(*native.opened);
 }
 
-void WinHidTransport::tell(const HidDeviceInfo& device, const Refusal& refusal)
+void HidTransport::tell(const HidDeviceInfo& device, const Refusal& refusal)
 {
     WinHidDevice::tell(device, refusal);
 }
 
-LRESULT CALLBACK WinHidTransport::Handle_WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK HidTransport::Native::windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    WinHidTransport* self = m_pwatching;
-    if (self == nullptr || self->m_window != window)
+    Native* self = watching;
+    if (self == nullptr || self->window != window)
         return DefWindowProcW(window, message, wParam, lParam);
     if (message == WM_DEVICECHANGE)
     {
@@ -151,39 +178,39 @@ LRESULT CALLBACK WinHidTransport::Handle_WindowMessage(HWND window, UINT message
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void WinHidTransport::deviceChanged(WPARAM event, const DEV_BROADCAST_HDR* header)
+void HidTransport::Native::deviceChanged(WPARAM event, const DEV_BROADCAST_HDR* header)
 {
     if (header == nullptr || header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE)
         return;
     const std::wstring path = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(header)->dbcc_name;
     if (event == DBT_DEVICEARRIVAL)
-        m_pListener->deviceArrived(WinHidInterface::fromPath(path).info);
+        listener->deviceArrived(WinHidInterface::fromPath(path).info);
     else if (event == DBT_DEVICEREMOVECOMPLETE)
-        m_pListener->deviceRemoved(WinHidInterface::idOf(path));
+        listener->deviceRemoved(WinHidInterface::idOf(path));
 }
 
-void WinHidTransport::reportRead(WPARAM token)
+void HidTransport::Native::reportRead(WPARAM token)
 {
-    if (m_opened == nullptr)
+    if (opened == nullptr)
         return; // a read of a device let go since
     // One report per message; the reader has started the next read already.
     unsigned char report[inputReportSize];
-    const int length = m_reader->finish(token, report, inputReportSize);
+    const int length = reader->finish(token, report, inputReportSize);
     if (length < 0)
     {
-        m_pListener->openedDeviceFailed();
+        listener->openedDeviceFailed();
         return;
     }
-    if (length == 0 && m_reader->reading())
+    if (length == 0 && reader->reading())
         return;
 
     if (length > 0)
     {
-        m_pReplies->put(report, static_cast<unsigned int>(length));
-        m_pListener->inputArrived(report, static_cast<unsigned int>(length));
+        replies->put(report, static_cast<unsigned int>(length));
+        listener->inputArrived(report, static_cast<unsigned int>(length));
     }
     // The listener may have let go of the device or stopped this transport; a next read that
     // could not start means the device has gone.
-    if (m_pwatching == this && m_opened != nullptr && !m_reader->reading())
-        m_pListener->openedDeviceFailed();
+    if (watching == this && opened != nullptr && !reader->reading())
+        listener->openedDeviceFailed();
 }
