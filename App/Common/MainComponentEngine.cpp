@@ -158,7 +158,7 @@ void MainComponent::run()
     postSequence(SEQ_UPDATING);
     FirmwareTransfer::Link link;
     link.send = [this](const unsigned char* report, int size) {
-        return m_pHidCtrl->setData(report, static_cast<unsigned int>(size));
+        return m_pHidCtrl->sendReport(report, static_cast<unsigned int>(size));
     };
     link.receive = [this](int timeoutMs, unsigned char* reply) { return m_pHidCtrl->receiveData(timeoutMs, reply); };
     link.dropReplies = [this] { m_pHidCtrl->dropReplies(); };

@@ -70,7 +70,7 @@ TEST_F(HidCtrlTest, NewControllerIsEmpty)
     EXPECT_EQ(s.version, 0);
     EXPECT_EQ(s.length, 0);
     EXPECT_EQ(std::count(s.data.begin(), s.data.end(), 0), Report::replySize);
-    EXPECT_FALSE(ctrl.setData(command.data(), outputSize));
+    EXPECT_FALSE(ctrl.sendReport(command.data(), outputSize));
 }
 
 TEST_F(HidCtrlTest, ControllerConnectedAtStartIsReadFromTheSnapshotWithoutCallBack)
@@ -129,12 +129,12 @@ TEST_F(HidCtrlTest, SecondControllerIsRefusedAndTheFirstKeepsWorking)
         HidCtrl second;
         EXPECT_FALSE(second.initialize(&secondOwner, modelA5));
         EXPECT_EQ(second.getState(), HidCtrl::HID_STATE_NONE);
-        EXPECT_FALSE(second.setData(command.data(), outputSize));
+        EXPECT_FALSE(second.sendReport(command.data(), outputSize));
     }
 
     const int id = bed.plug(krmA5());
     ASSERT_TRUE(bed.runUntil([&] { return owner.matchings == 1; }));
-    EXPECT_TRUE(ctrl.setData(command.data(), outputSize));
+    EXPECT_TRUE(ctrl.sendReport(command.data(), outputSize));
     EXPECT_EQ(bed.writes(id).size(), 1u);
     EXPECT_EQ(secondOwner.order, "");
 }
@@ -146,13 +146,13 @@ TEST_F(HidCtrlTest, ControllerWithoutBackendStaysDisconnected)
 
     EXPECT_FALSE(ctrl.initialize(&owner, modelA5));
     EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_NONE);
-    EXPECT_FALSE(ctrl.setData(command.data(), outputSize));
+    EXPECT_FALSE(ctrl.sendReport(command.data(), outputSize));
 }
 
 TEST_F(HidCtrlTest, SetDataWhileDisconnectedSendsNothingAndKeepsTheState)
 {
     ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
-    EXPECT_FALSE(ctrl.setData(command.data(), outputSize));
+    EXPECT_FALSE(ctrl.sendReport(command.data(), outputSize));
     EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_NONE);
 }
 
@@ -161,13 +161,13 @@ TEST_F(HidCtrlTest, SetDataMarksTheOutputAlsoWhenTheSendFails)
     const int id = bed.plug(krmA5());
     ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
 
-    EXPECT_TRUE(ctrl.setData(command.data(), outputSize));
-    EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_OUTPUT);
+    EXPECT_TRUE(ctrl.sendReport(command.data(), outputSize));
+    EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_SENT);
 
     // The controller died; its removal has not been handled yet.
     bed.hangUp(id);
-    EXPECT_FALSE(ctrl.setData(command.data(), outputSize));
-    EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_OUTPUT);
+    EXPECT_FALSE(ctrl.sendReport(command.data(), outputSize));
+    EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_SENT);
 
     ASSERT_TRUE(bed.runUntil([&] { return owner.removals == 1; }));
     EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_NONE);
@@ -194,7 +194,7 @@ TEST_F(HidCtrlTest, RemovalHandlerSeesEverythingCleared)
     ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
     bed.sendInput(id, pattern(40, 1));
     ASSERT_TRUE(bed.runUntil([&] { return owner.inputs == 1; }));
-    ASSERT_TRUE(ctrl.setData(command.data(), outputSize));
+    ASSERT_TRUE(ctrl.sendReport(command.data(), outputSize));
     Snapshot seen { -1, -1, -1, {} };
     owner.onRemoval = [&] { seen = snapshot(); };
 
@@ -255,7 +255,7 @@ TEST_F(HidCtrlTest, ReportSentFromAWorkerIsAnsweredOnTheMessageThread)
     owner.onInput = [&] { answeredOn = std::this_thread::get_id(); };
 
     std::atomic<bool> sent { false };
-    std::thread worker([&] { sent = ctrl.setData(command.data(), outputSize); });
+    std::thread worker([&] { sent = ctrl.sendReport(command.data(), outputSize); });
     ASSERT_TRUE(bed.runUntil([&] { return owner.inputs == 1; }));
     worker.join();
 
@@ -277,7 +277,7 @@ TEST_F(HidCtrlTest, ControllerThatRestartsOnAReportIsRemovedAndMatchedAgain)
         return std::vector<uint8_t>();
     });
     ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
-    EXPECT_FALSE(ctrl.setData(command.data(), outputSize));
+    EXPECT_FALSE(ctrl.sendReport(command.data(), outputSize));
 
     ASSERT_TRUE(bed.runUntil([&] { return owner.matchings == 1; }));
     EXPECT_EQ(owner.order, "RM");
@@ -295,7 +295,7 @@ TEST_F(HidCtrlTest, FinalizeTwiceKeepsTheSnapshotAndEndsTheCallBacks)
     EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_MATCHED);
     EXPECT_EQ(ctrl.getVersion(), 123);
     EXPECT_EQ(bed.openCount(id), 0);
-    EXPECT_FALSE(ctrl.setData(command.data(), outputSize));
+    EXPECT_FALSE(ctrl.sendReport(command.data(), outputSize));
 
     bed.unplug(id);
     bed.plug(krmA5(0x0100, "2"));

@@ -1,7 +1,8 @@
-// The Linux HID backend over an emulated USB bus: the real libudev and hidraw code, run under
-// umockdev, with the JUCE message loop delivering its call-backs.
+// The HID backend on Linux over an emulated USB bus: the policy over the real libudev and hidraw
+// transport, run under umockdev, with the JUCE message loop delivering its call-backs.
 #include "DeviceIds.h"
-#include "HidUtil.h"
+#include "HidPolicy.h"
+#include "HidrawDevice.h"
 #include "OtherProgram.h"
 #include "RecordingHandler.h"
 #include "ScopedPermissionChecks.h"
@@ -67,7 +68,7 @@ protected:
     UmockdevBed bed; // first: udev objects may only be made once the test bed exists
     RecordingHandler handler;
     ReplyMailbox replies;
-    HidUtil backend;
+    HidPolicy backend;
 };
 
 TEST_F(HidUtilTest, IdTableHoldsTheConfiguredProductsAfterAnEmptyEntry)
@@ -126,6 +127,21 @@ TEST_F(HidUtilTest, ControllerPresentAtStartGivesNoCallBackAlsoWhenAnnouncedAgai
     EXPECT_EQ(handler.matchings, 0);
     EXPECT_EQ(bed.openCount(id), 1);
     EXPECT_EQ(backend.deviceVersion(), 100);
+}
+
+TEST_F(HidUtilTest, ControllerPluggedInBetweenTheStartAndTheScanIsTakenOnce)
+{
+    // Watching starts with initialize: an arrival before the scan is not lost, and the scan
+    // then finds the controller held.
+    ASSERT_TRUE(backend.initialize(&handler, modelA5, replies));
+    const int id = bed.plug(krmA5(0x0123));
+    ASSERT_TRUE(bed.runUntil([&] { return handler.matchings == 1; }));
+
+    EXPECT_TRUE(backend.deviceMatching());
+    ASSERT_TRUE(bed.settle());
+    EXPECT_EQ(handler.order, "M");
+    EXPECT_EQ(bed.openCount(id), 1);
+    EXPECT_EQ(backend.deviceVersion(), 123);
 }
 
 struct Arrival
@@ -390,7 +406,7 @@ TEST_F(HidUtilTest, SecondBackendIsRefusedAndTheFirstKeepsWorking)
     ASSERT_FALSE(start());
     RecordingHandler secondHandler;
     {
-        HidUtil second;
+        HidPolicy second;
         EXPECT_FALSE(second.initialize(&secondHandler, modelA5, replies));
         second.finalize();
     }
@@ -538,14 +554,14 @@ TEST_F(HidUtilTest, OutputReportsBeyondWhatHidrawTakesAreRefusedUnsent)
 {
     const int id = bed.plug(krmA5());
     ASSERT_TRUE(start());
-    const std::vector<uint8_t> data(HidDevice::maxReportSize + 1, 0xF1);
+    const std::vector<uint8_t> data(HidrawDevice::maxReportSize + 1, 0xF1);
 
-    EXPECT_TRUE(backend.deviceOutput(data.data(), HidDevice::maxReportSize));
+    EXPECT_TRUE(backend.deviceOutput(data.data(), HidrawDevice::maxReportSize));
     ASSERT_EQ(bed.writes(id).size(), 1u);
-    EXPECT_EQ(bed.writes(id)[0].size(), HidDevice::maxReportSize + 1) << "the report ID and the report";
+    EXPECT_EQ(bed.writes(id)[0].size(), HidrawDevice::maxReportSize + 1) << "the report ID and the report";
 
     // Never read beyond the caller's bytes, also for a size that would wrap with the report ID.
-    for (const unsigned int size : { HidDevice::maxReportSize + 1, UINT_MAX - 1, UINT_MAX })
+    for (const unsigned int size : { HidrawDevice::maxReportSize + 1, UINT_MAX - 1, UINT_MAX })
         EXPECT_FALSE(backend.deviceOutput(data.data(), size)) << size;
     EXPECT_EQ(bed.writes(id).size(), 1u);
 }
@@ -566,7 +582,7 @@ TEST_F(HidUtilTest, FinalizeLetsGoOfTheControllerAndStopsTheCallBacks)
     EXPECT_EQ(handler.order, "");
 
     // Finalized, it no longer counts as the live backend.
-    HidUtil next;
+    HidPolicy next;
     EXPECT_TRUE(next.initialize(&handler, modelA5, replies));
 }
 }

@@ -35,7 +35,7 @@ int main()
     const bool held = controller.getState() != HidCtrl::HID_STATE_NONE;
     unsigned char report[reportSize];
     std::fill_n(report, reportSize, reportByte);
-    const bool sent = held && controller.setData(report, reportSize);
+    const bool sent = held && controller.sendReport(report, reportSize);
     std::printf("%s %s\n", held ? "held" : "not-held", sent ? "sent" : "unsent");
     std::fflush(stdout);
 

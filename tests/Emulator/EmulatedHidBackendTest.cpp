@@ -95,7 +95,7 @@ struct Rig
     }
     bool send(const std::vector<uint8_t>& report)
     {
-        return ctrl.setData(report.data(), static_cast<unsigned int>(report.size()));
+        return ctrl.sendReport(report.data(), static_cast<unsigned int>(report.size()));
     }
 
     Emu device;

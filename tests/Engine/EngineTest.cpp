@@ -130,7 +130,7 @@ TEST_F(Engine, QuitDuringTheTransferStopsTheWorkerFirst)
     ASSERT_TRUE(runUntil([&] { return emulator->reports().size() == 9; }));
     probe->clickCancel(); // waits for the worker, which the cleared reply ends
     EXPECT_FALSE(component->isThreadRunning());
-    EXPECT_EQ(probe->hidCtrl().getState(), HidCtrl::HID_STATE_OUTPUT); // still held
+    EXPECT_EQ(probe->hidCtrl().getState(), HidCtrl::HID_STATE_SENT); // still held
     component.reset();
     EXPECT_EQ(emulator->reports().size(), 9u); // nothing sent after the quit
 }

@@ -28,7 +28,7 @@ bool DeviceTransfer::run(const juce::File& folder)
     const UpdateFiles::Selection files = UpdateFiles::selectModel(folder);
     FirmwareTransfer::Link link;
     link.send = [this](const unsigned char* report, int size) {
-        return m_ctrl.setData(report, static_cast<unsigned int>(size));
+        return m_ctrl.sendReport(report, static_cast<unsigned int>(size));
     };
     link.receive = [this](int timeoutMs, unsigned char* reply) { return m_ctrl.receiveData(timeoutMs, reply); };
     link.dropReplies = [this] { m_ctrl.dropReplies(); };

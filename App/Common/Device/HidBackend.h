@@ -6,8 +6,9 @@
 
 #include <memory>
 
-// What HidCtrl needs from a platform's HID layer. Each platform implements it once
-// (App/Linux/HidUtil on Linux); tests may substitute an in-process device.
+// What HidCtrl needs from a HID layer. Implemented by HidPolicy (App/Common/Device), one for
+// every platform, over the platform's HidTransport (HidrawTransport on Linux, WinHidTransport
+// on Windows); tests substitute EmulatedHidBackend (tools/emulator), an in-process device.
 class HidBackend
 {
 public:
@@ -44,5 +45,5 @@ public:
     virtual void finalize() = 0;
 };
 
-// The platform's backend; defined by the platform folder that is built.
+// The backend of the platform that is built: a HidPolicy over its transport.
 std::unique_ptr<HidBackend> createPlatformHidBackend();

@@ -26,7 +26,7 @@ bool HidCtrl::initialize(HidHandler* handler, int model)
 {
     m_pHandler = handler;
     const auto& factory = backendFactory();
-    m_pHidUtil = factory ? factory() : createPlatformHidBackend();
+    m_pBackend = factory ? factory() : createPlatformHidBackend();
 
     m_state = HID_STATE_NONE;
     m_version = 0;
@@ -34,7 +34,7 @@ bool HidCtrl::initialize(HidHandler* handler, int model)
     std::memset(m_data, 0, sizeof(m_data));
     m_length = 0;
 
-    if (m_pHidUtil == nullptr || !m_pHidUtil->initialize(this, model, m_replies))
+    if (m_pBackend == nullptr || !m_pBackend->initialize(this, model, m_replies))
     {
         finalize();
         return false;
@@ -54,14 +54,14 @@ bool HidCtrl::initialize(HidHandler* handler, int model)
 void HidCtrl::finalize()
 {
     m_pHandler = nullptr;
-    if (m_pHidUtil != nullptr)
+    if (m_pBackend != nullptr)
     {
-        m_pHidUtil->finalize();
-        m_pHidUtil.reset();
+        m_pBackend->finalize();
+        m_pBackend.reset();
     }
 }
 
-bool HidCtrl::setData(const unsigned char* data, unsigned int size)
+bool HidCtrl::sendReport(const unsigned char* data, unsigned int size)
 {
     // A removal on the message thread may set the state to none at any moment: mark the
     // output only while a device is still held, so that a removed controller never reads as
@@ -71,15 +71,15 @@ bool HidCtrl::setData(const unsigned char* data, unsigned int size)
     {
         if (state == HID_STATE_NONE)
             return false;
-    } while (!m_state.compare_exchange_weak(state, HID_STATE_OUTPUT));
+    } while (!m_state.compare_exchange_weak(state, HID_STATE_SENT));
 
     return deviceOutput(data, size);
 }
 
 void HidCtrl::discardInput()
 {
-    if (m_pHidUtil != nullptr)
-        m_pHidUtil->deviceDiscardInput();
+    if (m_pBackend != nullptr)
+        m_pBackend->deviceDiscardInput();
     std::memset(m_data, 0, sizeof(m_data));
     m_length = 0;
     m_replies.clear();
@@ -92,15 +92,15 @@ bool HidCtrl::receiveData(int timeoutMs, unsigned char* reply)
     // A process stopped or starved for longer than the wait (Ctrl+Z, a debugger) runs out of
     // time the moment it continues, before its reader had a turn: a reply that came meanwhile
     // is still a reply.
-    if (m_pHidUtil != nullptr)
-        m_pHidUtil->deviceCollectInput();
+    if (m_pBackend != nullptr)
+        m_pBackend->deviceCollectInput();
     return m_replies.take(0, reply);
 }
 
 void HidCtrl::dropReplies()
 {
-    if (m_pHidUtil != nullptr)
-        m_pHidUtil->deviceCollectInput();
+    if (m_pBackend != nullptr)
+        m_pBackend->deviceCollectInput();
     m_replies.clear();
 }
 
@@ -150,29 +150,29 @@ void HidCtrl::openFailureCallBack()
 
 bool HidCtrl::deviceMatching()
 {
-    return m_pHidUtil != nullptr && m_pHidUtil->deviceMatching();
+    return m_pBackend != nullptr && m_pBackend->deviceMatching();
 }
 
 OpenFailure HidCtrl::deviceOpenFailure()
 {
-    return m_pHidUtil != nullptr ? m_pHidUtil->deviceOpenFailure() : OpenFailure::none;
+    return m_pBackend != nullptr ? m_pBackend->deviceOpenFailure() : OpenFailure::none;
 }
 
 int HidCtrl::deviceVersion()
 {
-    return m_pHidUtil != nullptr ? m_pHidUtil->deviceVersion() : 0;
+    return m_pBackend != nullptr ? m_pBackend->deviceVersion() : 0;
 }
 
 unsigned int HidCtrl::deviceInput(unsigned char* buffer, unsigned int size)
 {
-    if (buffer == nullptr || size == 0 || m_pHidUtil == nullptr)
+    if (buffer == nullptr || size == 0 || m_pBackend == nullptr)
         return 0;
 
     std::memset(buffer, 0, size);
-    return m_pHidUtil->deviceInput(buffer, size);
+    return m_pBackend->deviceInput(buffer, size);
 }
 
 bool HidCtrl::deviceOutput(const unsigned char* data, unsigned int size)
 {
-    return m_pHidUtil != nullptr && m_pHidUtil->deviceOutput(data, size);
+    return m_pBackend != nullptr && m_pBackend->deviceOutput(data, size);
 }

@@ -13,11 +13,13 @@
 class HidCtrl : public HidHandler
 {
 public:
+    // The program asks only whether a controller is held (not NONE); SENT, a report went to
+    // the held controller since it was taken, is for the tests.
     enum State
     {
         HID_STATE_NONE = 0,
         HID_STATE_MATCHED = 1,
-        HID_STATE_OUTPUT = 2
+        HID_STATE_SENT = 2
     };
 
     using BackendFactory = std::function<std::unique_ptr<HidBackend>()>;
@@ -32,7 +34,8 @@ public:
 
     bool initialize(HidHandler* handler, int model);
     void finalize();
-    bool setData(const unsigned char* data, unsigned int size);
+    // Sends one output report to the held controller from the calling thread; false without one.
+    bool sendReport(const unsigned char* data, unsigned int size);
     // Forgets every input report received so far, also those still on their way up: what comes
     // afterwards was sent after this call. On the message thread.
     void discardInput();
@@ -66,7 +69,7 @@ private:
 
     HidHandler* m_pHandler = nullptr;
     ReplyMailbox m_replies; // before the backend, which puts into it until it goes
-    std::unique_ptr<HidBackend> m_pHidUtil;
+    std::unique_ptr<HidBackend> m_pBackend;
     std::atomic<int> m_state { HID_STATE_NONE };
     int m_version = 0;
     OpenFailure m_openFailure = OpenFailure::none;

@@ -1,5 +1,7 @@
 #include "InputReader.h"
 
+#include "HidrawDevice.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -27,18 +29,11 @@ bool takeSignal(int fd)
 }
 } // namespace
 
-InputReader::InputReader(std::shared_ptr<HidDevice> device, ReplyMailbox& replies)
-    : m_device(std::move(device)), m_replies(replies)
-{
-}
+InputReader::InputReader(const HidrawDevice& device, ReplyMailbox& replies) : m_device(device), m_replies(replies) {}
 
 InputReader::~InputReader()
 {
-    if (m_thread.joinable())
-    {
-        signalFd(m_stopFd);
-        m_thread.join();
-    }
+    stop();
     for (const int fd : { m_stopFd, m_notifyFd })
         if (fd >= 0)
             ::close(fd);
@@ -62,9 +57,18 @@ bool InputReader::start()
     return true;
 }
 
+void InputReader::stop()
+{
+    if (m_thread.joinable())
+    {
+        signalFd(m_stopFd);
+        m_thread.join();
+    }
+}
+
 void InputReader::run()
 {
-    pollfd fds[] = { { m_device->fd(), POLLIN, 0 }, { m_stopFd, POLLIN, 0 } };
+    pollfd fds[] = { { m_device.fd(), POLLIN, 0 }, { m_stopFd, POLLIN, 0 } };
     for (;;)
     {
         if (::poll(fds, 2, -1) < 0)
@@ -96,8 +100,8 @@ void InputReader::run()
 
 bool InputReader::readOne(bool deliver)
 {
-    unsigned char report[HidDevice::inputReportSize];
-    const ssize_t length = m_device->readReport(report, sizeof report);
+    unsigned char report[HidTransport::inputReportSize];
+    const ssize_t length = m_device.readReport(report, sizeof report);
     if (length <= 0)
     {
         if (length == 0)
@@ -120,27 +124,19 @@ void InputReader::tell()
     signalFd(m_notifyFd);
 }
 
-InputReader::News InputReader::takeNews()
+InputReader::News InputReader::takeNews(std::vector<unsigned char>& report)
 {
     if (!takeSignal(m_notifyFd))
         return News::nothing;
     const std::lock_guard<std::mutex> lock(m_readLock);
     if (!m_untold.empty())
     {
-        m_latest = std::move(m_untold.front());
+        report = std::move(m_untold.front());
         m_untold.pop_front();
         return News::input;
     }
     // Reports read before the node failed are told first; news of discarded ones is no news.
     return m_gone ? News::gone : News::nothing;
-}
-
-unsigned int InputReader::latest(unsigned char* buffer, unsigned int size)
-{
-    const std::lock_guard<std::mutex> lock(m_readLock);
-    const unsigned int length = std::min(static_cast<unsigned int>(m_latest.size()), size);
-    std::copy_n(m_latest.begin(), length, buffer);
-    return length;
 }
 
 void InputReader::collect()
@@ -158,5 +154,4 @@ void InputReader::discard()
     while (readOne(false))
         continue;
     m_untold.clear();
-    m_latest.clear();
 }

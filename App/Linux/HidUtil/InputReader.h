@@ -1,6 +1,5 @@
 #pragma once
 
-#include "HidDevice.h"
 #include "ReplyMailbox.h"
 
 #include <atomic>
@@ -9,6 +8,8 @@
 #include <vector>
 #include <mutex>
 #include <thread>
+
+class HidrawDevice;
 
 // Reads the held controller's input reports on a thread of its own, so that a reply reaches the
 // thread waiting for it however long the message thread is held up: by a display that does not
@@ -22,11 +23,12 @@ public:
     enum class News
     {
         nothing,
-        input, // the next report came; latest() has it
+        input, // the next report came
         gone,  // the node failed (the controller went away): nothing more is read
     };
 
-    InputReader(std::shared_ptr<HidDevice> device, ReplyMailbox& replies);
+    // Reads `device`, which outlives it.
+    InputReader(const HidrawDevice& device, ReplyMailbox& replies);
     ~InputReader(); // stops the thread and waits for it
     InputReader(const InputReader&) = delete;
     InputReader& operator=(const InputReader&) = delete;
@@ -34,14 +36,15 @@ public:
     // False when the thread or its descriptors cannot be made; nothing is read then.
     bool start();
     int notifyFd() const { return m_notifyFd; }
-    // On the message thread, when notifyFd() is readable: one piece of news at a time, in order.
-    News takeNews();
-    // The report last told of (cut to `size`); the bytes copied.
-    unsigned int latest(unsigned char* buffer, unsigned int size);
+    // Stops the thread and waits for it; nothing is read on it or told afterwards.
+    void stop();
+    // On the message thread, when notifyFd() is readable: one piece of news at a time, in order;
+    // with input, the report into `report`.
+    News takeNews(std::vector<unsigned char>& report);
     // Reads what the node holds now into the mailbox, on the calling thread.
     void collect();
-    // Reads the node empty and forgets every report not yet told of and the last one told of;
-    // none of them reaches the mailbox or the message thread afterwards.
+    // Reads the node empty and forgets every report not yet told of; none of them reaches the
+    // mailbox or the message thread afterwards.
     void discard();
 
 private:
@@ -51,7 +54,7 @@ private:
     bool readOne(bool deliver);
     void tell();
 
-    const std::shared_ptr<HidDevice> m_device;
+    const HidrawDevice& m_device;
     ReplyMailbox& m_replies;
     int m_stopFd = -1;
     int m_notifyFd = -1;
@@ -62,6 +65,5 @@ private:
     // Also guards what waits for the message thread.
     std::mutex m_readLock;
     std::deque<std::vector<unsigned char>> m_untold; // at most as many as hidraw itself queues
-    std::vector<unsigned char> m_latest;
     std::atomic<bool> m_gone { false };
 };

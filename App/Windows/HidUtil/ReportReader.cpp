@@ -20,7 +20,7 @@ ReportReader::~ReportReader()
         CloseHandle(m_event);
 }
 
-bool ReportReader::start(const HidDevice& device)
+bool ReportReader::start(const WinHidDevice& device)
 {
     stop();
     if (m_event == nullptr || device.inputLength() <= reportIdBytes)
@@ -29,7 +29,7 @@ bool ReportReader::start(const HidDevice& device)
     // and the one-writer rule stays that opening's. Windows' HID class driver queues each report
     // for every opening; a new one starts empty. (Emptying a queue with HidD_FlushQueue would
     // do as well on Windows; Wine 8 refuses it with ERROR_NOT_SUPPORTED.)
-    m_handle = CreateFileW(device.info().path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    m_handle = CreateFileW(device.path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (m_handle == INVALID_HANDLE_VALUE)
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HidDevice.h"
+#include "WinHidDevice.h"
 
 #include <windows.h>
 
@@ -22,7 +22,7 @@ public:
 
     // Starts reading `device` through an opening of its own, after stopping any earlier reading.
     // False when the device cannot be opened or the first read cannot start.
-    bool start(const HidDevice& device);
+    bool start(const WinHidDevice& device);
     // For a posted `message` with `token` as its wParam: the length of the report just read, its
     // ID byte left out, copied into `buffer` (cut to `size`), and the next read started; 0 when
     // the message is about a read that was stopped; -1 when the device failed (it went away).

@@ -2,6 +2,10 @@
 // the emulated bus (WineHidTest). One command a line on stdin, one answer or event a line on
 // stdout:
 //   start MODEL     -> "started held VERSION" | "started none"  (initialize, then the one scan)
+//   initialize MODEL -> "initialized" | "refused"  (initialize alone: watching starts)
+//   scan            -> "scanned held VERSION" | "scanned none"  (the one scan alone)
+//   second MODEL    -> "second refused" | "second live": a second backend is initialized,
+//                      finalized and destroyed while this one lives
 //   send HEX        -> "sent ok" | "sent failed"    (from the thread that reads the commands,
 //                                                    as the program's worker sends)
 //   discard         -> "discarded"
@@ -24,7 +28,7 @@
 // when its input ends.
 #include "DeviceIds.h"
 #include "HidBackend.h"
-#include "HidDeviceInfo.h"
+#include "WinHidInterface.h"
 
 #include <juce_events/juce_events.h>
 
@@ -110,6 +114,22 @@ public:
                 say("started held %d", m_backend->deviceVersion());
             else
                 say("started none");
+        }
+        else if (word == "initialize")
+            say(m_backend->initialize(this, std::stoi(argument), m_replies) ? "initialized" : "refused");
+        else if (word == "scan")
+        {
+            if (m_backend->deviceMatching())
+                say("scanned held %d", m_backend->deviceVersion());
+            else
+                say("scanned none");
+        }
+        else if (word == "second")
+        {
+            ReplyMailbox replies;
+            const auto second = createPlatformHidBackend();
+            say(second->initialize(this, std::stoi(argument), replies) ? "second live" : "second refused");
+            second->finalize();
         }
         else if (word == "discard")
         {
@@ -225,9 +245,9 @@ public:
 private:
     static void list()
     {
-        for (const auto& device : HidDeviceInfo::listPresent())
-            say("device %04x %04x %04x %s", device.vendorId, device.productId, device.release,
-                device.locationPath.empty() ? "-" : juce::String(device.locationPath.c_str()).toRawUTF8());
+        for (const auto& present : WinHidInterface::listPresent())
+            say("device %04x %04x %04x %s", present.info.vendorId, present.info.productId, present.info.release,
+                present.locationPath.empty() ? "-" : juce::String(present.locationPath.c_str()).toRawUTF8());
         say("listed");
     }
 
@@ -245,9 +265,9 @@ private:
     // The first KRM-A5 Windows lists; empty if there is none.
     static std::wstring firstA5Path()
     {
-        for (const auto& device : HidDeviceInfo::listPresent())
-            if (device.vendorId == DeviceIds::vendorId && device.productId == DeviceIds::productA5)
-                return device.path;
+        for (const auto& present : WinHidInterface::listPresent())
+            if (present.info.vendorId == DeviceIds::vendorId && present.info.productId == DeviceIds::productA5)
+                return WinHidInterface::pathOf(present.info);
         return {};
     }
 

@@ -140,6 +140,37 @@ TEST_F(WineHidTest, ArrivalOfTheChosenModelIsTakenAndOfOthersIsNot)
     EXPECT_EQ(probe.ask("version"), "version 123");
 }
 
+TEST_F(WineHidTest, ControllerPluggedInBetweenTheStartAndTheScanIsTakenOnce)
+{
+    // Watching starts with initialize: an arrival before the scan is not lost, and the scan
+    // then finds the controller held.
+    WineProbe probe;
+    ASSERT_TRUE(probe.ready());
+    ASSERT_EQ(probe.ask("initialize 1"), "initialized");
+    const int id = bed.plug(krm(DeviceIds::productA5, 0x0123, "1"));
+    EXPECT_EQ(probe.next(), "matched 123");
+
+    EXPECT_EQ(probe.ask("scan"), "scanned held 123");
+    bed.unplug(id);
+    EXPECT_EQ(probe.next(), "removed") << "told of once";
+}
+
+TEST_F(WineHidTest, SecondBackendIsRefusedAndTheFirstKeepsWorking)
+{
+    const int id = bed.plug(krm(DeviceIds::productA5, 0x0100, "1"));
+    WineProbe probe;
+    ASSERT_NO_FATAL_FAILURE(holdTheA5(probe, 1));
+
+    // Finalized and destroyed, the refused one touches nothing of the live one.
+    EXPECT_EQ(probe.ask("second 1"), "second refused");
+    const auto report = pattern(20, 1);
+    ASSERT_TRUE(bed.sendInput(id, onTheWire(report)));
+    EXPECT_EQ(probe.next(), reportEvent(report));
+    EXPECT_EQ(probe.ask(sendCommand(pattern(outputSize, 2)), "sent"), "sent ok");
+    bed.unplug(id);
+    EXPECT_EQ(probe.next(), "removed");
+}
+
 TEST_F(WineHidTest, RemovalsOfOtherDevicesGoUnseenAndTheHeldOnesIsToldOnce)
 {
     const int held = bed.plug(krm(DeviceIds::productA5, 0x0100, "1"));

@@ -1,4 +1,4 @@
-#include "HidDeviceInfo.h"
+#include "HidrawNode.h"
 
 #include <libudev.h>
 
@@ -33,28 +33,28 @@ std::vector<long> portsOf(const std::string& portPath)
 }
 }
 
-HidDeviceInfo HidDeviceInfo::fromUdevDevice(udev_device* device)
+HidrawNode HidrawNode::fromUdevDevice(udev_device* device)
 {
     // The USB parent belongs to the hidraw node and is released with it.
     udev_device* usb = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
 
-    HidDeviceInfo info;
-    info.syspath = readText(udev_device_get_syspath(device));
-    info.devnode = readText(udev_device_get_devnode(device));
-    info.vendorId = readNumber(usb, "idVendor", hexBase);
-    info.productId = readNumber(usb, "idProduct", hexBase);
-    info.release = readNumber(usb, "bcdDevice", hexBase);
-    info.busNumber = readNumber(usb, "busnum", decimalBase);
-    info.portPath = readText(usb != nullptr ? udev_device_get_sysattr_value(usb, "devpath") : nullptr);
-    return info;
+    HidrawNode node;
+    node.info.id = readText(udev_device_get_syspath(device));
+    node.info.name = readText(udev_device_get_devnode(device));
+    node.info.vendorId = readNumber(usb, "idVendor", hexBase);
+    node.info.productId = readNumber(usb, "idProduct", hexBase);
+    node.info.release = readNumber(usb, "bcdDevice", hexBase);
+    node.busNumber = readNumber(usb, "busnum", decimalBase);
+    node.portPath = readText(usb != nullptr ? udev_device_get_sysattr_value(usb, "devpath") : nullptr);
+    return node;
 }
 
-std::vector<HidDeviceInfo> HidDeviceInfo::listPresent(udev* context)
+std::vector<HidDeviceInfo> HidrawNode::listPresent(udev* context)
 {
-    std::vector<HidDeviceInfo> devices;
-    udev_enumerate* enumerate = udev_enumerate_new(context);
+    std::vector<HidrawNode> nodes;
+    udev_enumerate* enumerate = context != nullptr ? udev_enumerate_new(context) : nullptr;
     if (enumerate == nullptr)
-        return devices;
+        return {};
 
     udev_enumerate_add_match_subsystem(enumerate, "hidraw");
     udev_enumerate_scan_devices(enumerate);
@@ -63,19 +63,22 @@ std::vector<HidDeviceInfo> HidDeviceInfo::listPresent(udev* context)
     {
         if (udev_device* device = udev_device_new_from_syspath(context, udev_list_entry_get_name(entry)))
         {
-            devices.push_back(fromUdevDevice(device));
+            nodes.push_back(fromUdevDevice(device));
             udev_device_unref(device);
         }
     }
     udev_enumerate_unref(enumerate);
 
     // udev lists by sysfs path, which puts port 10 before port 2.
-    std::stable_sort(devices.begin(), devices.end(),
-                     [](const HidDeviceInfo& a, const HidDeviceInfo& b) { return a.isLocatedBefore(b); });
+    std::stable_sort(nodes.begin(), nodes.end(),
+                     [](const HidrawNode& a, const HidrawNode& b) { return a.isLocatedBefore(b); });
+    std::vector<HidDeviceInfo> devices;
+    for (const auto& node : nodes)
+        devices.push_back(node.info);
     return devices;
 }
 
-bool HidDeviceInfo::isLocatedBefore(const HidDeviceInfo& other) const
+bool HidrawNode::isLocatedBefore(const HidrawNode& other) const
 {
     if (busNumber != other.busNumber)
         return busNumber < other.busNumber;

@@ -1,6 +1,6 @@
 // The location order of the Windows backend's device list: Wine gives no location path, so the
 // order is tested here on the paths Windows gives (the host controller, then the port chain).
-#include "HidDeviceInfo.h"
+#include "WinHidInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,11 @@ class LocationOrderTest : public testing::TestWithParam<Locations>
 {
 };
 
-HidDeviceInfo at(const wchar_t* locationPath)
+WinHidInterface at(const wchar_t* locationPath)
 {
-    HidDeviceInfo info;
-    info.locationPath = locationPath;
-    return info;
+    WinHidInterface present;
+    present.locationPath = locationPath;
+    return present;
 }
 
 TEST_P(LocationOrderTest, LowerLocationComesFirst)

@@ -1,4 +1,6 @@
-#include "HidDeviceInfo.h"
+#include "WinHidInterface.h"
+
+#include <juce_core/juce_core.h>
 
 #include <windows.h>
 
@@ -63,14 +65,16 @@ std::wstring locationPathOf(DEVINST device)
 }
 } // namespace
 
-HidDeviceInfo HidDeviceInfo::fromPath(const std::wstring& path)
+WinHidInterface WinHidInterface::fromPath(const std::wstring& path)
 {
-    HidDeviceInfo info;
-    info.path = path;
+    WinHidInterface found;
+    HidDeviceInfo& info = found.info;
+    info.id = idOf(path);
+    info.name = juce::String(path.c_str()).toStdString();
     // No access asked: the ids can be read while another program holds the device.
     HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return info;
+        return found;
     HIDD_ATTRIBUTES attributes {};
     attributes.Size = sizeof(attributes);
     if (HidD_GetAttributes(handle, &attributes))
@@ -80,12 +84,22 @@ HidDeviceInfo HidDeviceInfo::fromPath(const std::wstring& path)
         info.release = attributes.VersionNumber;
     }
     CloseHandle(handle);
-    return info;
+    return found;
 }
 
-std::vector<HidDeviceInfo> HidDeviceInfo::listPresent()
+std::string WinHidInterface::idOf(const std::wstring& path)
 {
-    std::vector<HidDeviceInfo> found;
+    return juce::String(path.c_str()).toLowerCase().toStdString();
+}
+
+std::wstring WinHidInterface::pathOf(const HidDeviceInfo& device)
+{
+    return juce::String(device.name).toWideCharPointer();
+}
+
+std::vector<WinHidInterface> WinHidInterface::listPresent()
+{
+    std::vector<WinHidInterface> found;
     GUID hidGuid;
     HidD_GetHidGuid(&hidGuid);
     HDEVINFO devices = SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
@@ -108,25 +122,20 @@ std::vector<HidDeviceInfo> HidDeviceInfo::listPresent()
         if (!SetupDiGetDeviceInterfaceDetailW(devices, &interfaceData, detail, size, nullptr, &device))
             continue;
 
-        HidDeviceInfo info = fromPath(detail->DevicePath);
-        info.locationPath = locationPathOf(device.DevInst);
-        found.push_back(std::move(info));
+        WinHidInterface present = fromPath(detail->DevicePath);
+        present.locationPath = locationPathOf(device.DevInst);
+        found.push_back(std::move(present));
     }
     SetupDiDestroyDeviceInfoList(devices);
 
     std::stable_sort(found.begin(), found.end(),
-                     [](const HidDeviceInfo& a, const HidDeviceInfo& b) { return a.isLocatedBefore(b); });
+                     [](const WinHidInterface& a, const WinHidInterface& b) { return a.isLocatedBefore(b); });
     return found;
 }
 
-bool HidDeviceInfo::isLocatedBefore(const HidDeviceInfo& other) const
+bool WinHidInterface::isLocatedBefore(const WinHidInterface& other) const
 {
     if (locationPath.empty() != other.locationPath.empty())
         return other.locationPath.empty();
     return elementsOf(locationPath) < elementsOf(other.locationPath);
-}
-
-bool HidDeviceInfo::hasPath(const std::wstring& otherPath) const
-{
-    return path.size() == otherPath.size() && _wcsicmp(path.c_str(), otherPath.c_str()) == 0;
 }

@@ -1,6 +1,6 @@
-#include "HidDevice.h"
+#include "WinHidDevice.h"
 
-#include <juce_core/juce_core.h>
+#include "WinHidInterface.h"
 
 #include <windows.h>
 
@@ -22,7 +22,7 @@ constexpr unsigned char unnumberedReportId = 0;
 
 // Only another program's opening is a reason the user can act on: Windows has no per-user
 // rule for a controller, so a refused access is no permission the user could give.
-HidDevice::Refusal refusalFor(DWORD error)
+HidTransport::Refusal refusalFor(DWORD error)
 {
     return { error == ERROR_SHARING_VIOLATION ? OpenFailure::inUse : OpenFailure::other, error };
 }
@@ -42,19 +42,20 @@ bool reportLengths(HANDLE handle, unsigned int& input, unsigned int& output)
 }
 } // namespace
 
-void HidDevice::tell(const std::wstring& path, const Refusal& refusal)
+void WinHidDevice::tell(const HidDeviceInfo& device, const HidTransport::Refusal& refusal)
 {
-    const juce::String node(path.c_str());
+    const char* node = device.name.c_str();
     if (refusal.reason == OpenFailure::inUse)
         std::fprintf(stderr, KRM_MESSAGE_PREFIX "the controller %s is in use by another program; close it, and the "
-                             "controller is taken as soon as it is free\n", node.toRawUTF8());
+                             "controller is taken as soon as it is free\n", node);
     else
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s (error %lu)\n", node.toRawUTF8(), refusal.error);
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s (error %lu)\n", node, refusal.error);
 }
 
-std::shared_ptr<HidDevice> HidDevice::open(const HidDeviceInfo& info, Refusal& refusal)
+std::shared_ptr<WinHidDevice> WinHidDevice::open(const HidDeviceInfo& device, HidTransport::Refusal& refusal)
 {
-    HANDLE handle = CreateFileW(info.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    std::wstring path = WinHidInterface::pathOf(device);
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
     {
@@ -69,20 +70,20 @@ std::shared_ptr<HidDevice> HidDevice::open(const HidDeviceInfo& info, Refusal& r
         CloseHandle(handle);
         return nullptr;
     }
-    return std::make_shared<HidDevice>(info, handle, input, output);
+    return std::make_shared<WinHidDevice>(std::move(path), handle, input, output);
 }
 
-HidDevice::HidDevice(const HidDeviceInfo& info, void* handle, unsigned int inputLength, unsigned int outputLength)
-    : m_info(info), m_handle(handle), m_inputLength(inputLength), m_outputLength(outputLength)
+WinHidDevice::WinHidDevice(std::wstring path, void* handle, unsigned int inputLength, unsigned int outputLength)
+    : m_path(std::move(path)), m_handle(handle), m_inputLength(inputLength), m_outputLength(outputLength)
 {
 }
 
-HidDevice::~HidDevice()
+WinHidDevice::~WinHidDevice()
 {
     CloseHandle(m_handle);
 }
 
-bool HidDevice::writeReport(const unsigned char* data, unsigned int size) const
+bool WinHidDevice::write(const unsigned char* data, unsigned int size)
 {
     if (size >= m_outputLength)
         return false; // with the report ID it would not fit; and size + 1 must not wrap

@@ -1,4 +1,6 @@
-#include "HidDevice.h"
+#include "HidrawDevice.h"
+
+#include "InputReader.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,19 +16,21 @@ namespace
 // Report ID 0 leads every output report of a device without numbered reports.
 constexpr unsigned char unnumberedReportId = 0;
 
-HidDevice::Refusal openRefused(int error)
+HidTransport::Refusal openRefused(int error)
 {
-    return { error == EACCES || error == EPERM ? OpenFailure::permission : OpenFailure::other, error };
+    return { error == EACCES || error == EPERM ? OpenFailure::permission : OpenFailure::other,
+             static_cast<unsigned long>(error) };
 }
 
-HidDevice::Refusal lockRefused(int error)
+HidTransport::Refusal lockRefused(int error)
 {
-    return { error == EWOULDBLOCK ? OpenFailure::inUse : OpenFailure::other, error };
+    return { error == EWOULDBLOCK ? OpenFailure::inUse : OpenFailure::other, static_cast<unsigned long>(error) };
 }
 } // namespace
 
-void HidDevice::tell(const std::string& node, const Refusal& refusal)
+void HidrawDevice::tell(const HidDeviceInfo& device, const HidTransport::Refusal& refusal)
 {
+    const char* node = device.name.c_str();
     switch (refusal.reason)
     {
     case OpenFailure::permission:
@@ -36,25 +40,26 @@ void HidDevice::tell(const std::string& node, const Refusal& refusal)
                      "while you are logged in at this computer's own screen and keyboard. From a source "
                      "build, install the udev rule once with: sudo cmake --install build --component udev "
                      "(then plug the controller in again)\n",
-                     node.c_str(), KRM_UDEV_RULE);
+                     node, KRM_UDEV_RULE);
         break;
     case OpenFailure::inUse:
         std::fprintf(stderr, KRM_MESSAGE_PREFIX "%s is in use by another program; close it, and the controller "
-                             "is taken as soon as it is free\n", node.c_str());
+                             "is taken as soon as it is free\n", node);
         break;
     case OpenFailure::other:
     case OpenFailure::none:
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s: %s\n", node.c_str(), std::strerror(refusal.error));
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s: %s\n", node, std::strerror(static_cast<int>(refusal.error)));
         break;
     }
 }
 
-std::shared_ptr<HidDevice> HidDevice::open(const HidDeviceInfo& info, Refusal& refusal)
+std::shared_ptr<HidrawDevice> HidrawDevice::open(const HidDeviceInfo& device, ReplyMailbox& replies,
+                                                 HidTransport::Refusal& refusal)
 {
     // Non-blocking, so that a call-back with nothing to read returns at once.
     // O_NOCTTY costs nothing on hidraw and keeps a node that is a terminal (as on the emulated
     // bus of the tests) from becoming the process's controlling terminal.
-    const int fd = ::open(info.devnode.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(device.name.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
     {
         refusal = openRefused(errno);
@@ -68,17 +73,25 @@ std::shared_ptr<HidDevice> HidDevice::open(const HidDeviceInfo& info, Refusal& r
         ::close(fd);
         return nullptr;
     }
-    return std::make_shared<HidDevice>(info, fd);
+    auto opened = std::make_shared<HidrawDevice>(fd);
+    opened->m_reader = std::make_unique<InputReader>(*opened, replies);
+    if (!opened->m_reader->start())
+    {
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot read %s: no thread to read it on\n", device.name.c_str());
+        return nullptr;
+    }
+    return opened;
 }
 
-HidDevice::HidDevice(const HidDeviceInfo& info, int fd) : m_info(info), m_fd(fd) {}
+HidrawDevice::HidrawDevice(int fd) : m_fd(fd) {}
 
-HidDevice::~HidDevice()
+HidrawDevice::~HidrawDevice()
 {
+    m_reader.reset(); // it reads the node until it stops
     ::close(m_fd);
 }
 
-ssize_t HidDevice::readReport(unsigned char* buffer, size_t size) const
+ssize_t HidrawDevice::readReport(unsigned char* buffer, size_t size) const
 {
     ssize_t length;
     do
@@ -87,7 +100,7 @@ ssize_t HidDevice::readReport(unsigned char* buffer, size_t size) const
     return length;
 }
 
-bool HidDevice::writeReport(const unsigned char* data, unsigned int size) const
+bool HidrawDevice::write(const unsigned char* data, unsigned int size)
 {
     if (size > maxReportSize)
         return false; // hidraw would refuse it; and size + 1 must not wrap
@@ -100,4 +113,9 @@ bool HidDevice::writeReport(const unsigned char* data, unsigned int size) const
         written = ::write(m_fd, report.data(), report.size());
     while (written < 0 && errno == EINTR);
     return written == static_cast<ssize_t>(report.size());
+}
+
+void HidrawDevice::collectInput()
+{
+    m_reader->collect();
 }
