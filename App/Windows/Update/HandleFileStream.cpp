@@ -1,4 +1,4 @@
-#include "RegularFileStream.h"
+#include "HandleFileStream.h"
 
 #include "RegularFile.h"
 
@@ -22,10 +22,10 @@ bool isRegularFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& information)
 
 std::unique_ptr<juce::InputStream> openRegularFile(const juce::File& file)
 {
-    return RegularFileStream::open(file);
+    return HandleFileStream::open(file);
 }
 
-std::unique_ptr<RegularFileStream> RegularFileStream::open(const juce::File& file)
+std::unique_ptr<HandleFileStream> HandleFileStream::open(const juce::File& file)
 {
     const HANDLE handle = CreateFileW(file.getFullPathName().toWideCharPointer(), GENERIC_READ, shareWithOthers,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -39,15 +39,15 @@ std::unique_ptr<RegularFileStream> RegularFileStream::open(const juce::File& fil
     }
     const juce::int64 length = (static_cast<juce::int64>(information.nFileSizeHigh) << highPartShift)
                                | information.nFileSizeLow;
-    return std::unique_ptr<RegularFileStream>(new RegularFileStream(handle, length));
+    return std::unique_ptr<HandleFileStream>(new HandleFileStream(handle, length));
 }
 
-RegularFileStream::~RegularFileStream()
+HandleFileStream::~HandleFileStream()
 {
     CloseHandle(m_handle);
 }
 
-int RegularFileStream::read(void* destBuffer, int maxBytesToRead)
+int HandleFileStream::read(void* destBuffer, int maxBytesToRead)
 {
     auto* bytes = static_cast<char*>(destBuffer);
     int done = 0;
@@ -62,7 +62,7 @@ int RegularFileStream::read(void* destBuffer, int maxBytesToRead)
     return done;
 }
 
-bool RegularFileStream::setPosition(juce::int64 newPosition)
+bool HandleFileStream::setPosition(juce::int64 newPosition)
 {
     LARGE_INTEGER distance {};
     distance.QuadPart = newPosition;

@@ -6,15 +6,15 @@
 
 // A regular file read through its own handle, checked before anything is read: a folder, a
 // pipe, a console or another device under an update file's name is refused.
-class RegularFileStream : public juce::InputStream
+class HandleFileStream : public juce::InputStream
 {
 public:
     // Null when the file cannot be opened or is not a regular file.
-    static std::unique_ptr<RegularFileStream> open(const juce::File& file);
+    static std::unique_ptr<HandleFileStream> open(const juce::File& file);
 
-    ~RegularFileStream() override;
-    RegularFileStream(const RegularFileStream&) = delete;
-    RegularFileStream& operator=(const RegularFileStream&) = delete;
+    ~HandleFileStream() override;
+    HandleFileStream(const HandleFileStream&) = delete;
+    HandleFileStream& operator=(const HandleFileStream&) = delete;
 
     juce::int64 getTotalLength() override { return m_length; }
     bool isExhausted() override { return m_position >= m_length; }
@@ -24,7 +24,7 @@ public:
     bool setPosition(juce::int64 newPosition) override;
 
 private:
-    RegularFileStream(void* handle, juce::int64 length) : m_handle(handle), m_length(length) {}
+    HandleFileStream(void* handle, juce::int64 length) : m_handle(handle), m_length(length) {}
 
     void* const m_handle;
     const juce::int64 m_length;
