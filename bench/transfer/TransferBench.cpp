@@ -20,6 +20,7 @@
 #include "HidCtrl.h"
 #include "MainComponent.h"
 #include "MainComponentProbe.h"
+#include "MessageLoop.h"
 #include "UmockdevBed.h"
 #include "UpdateFileWriter.h"
 #include "UpdateFiles.h"
@@ -244,7 +245,7 @@ public:
     void unplug() override
     {
         m_bed.unplug(m_id);
-        UmockdevBed::settle();
+        MessageLoop::settle();
     }
     std::unique_ptr<Port> open() override { return std::make_unique<HidrawPort>(m_bed.devnode(m_id)); }
 

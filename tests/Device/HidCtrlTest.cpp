@@ -2,6 +2,7 @@
 // state, version and last input report, complete whenever the owner is called.
 #include "DeviceIds.h"
 #include "HidCtrl.h"
+#include "MessageLoop.h"
 #include "RecordingHandler.h"
 #include "ScopedPermissionChecks.h"
 #include "UmockdevBed.h"
@@ -82,7 +83,7 @@ TEST_F(HidCtrlTest, ControllerConnectedAtStartIsReadFromTheSnapshotWithoutCallBa
     EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_MATCHED);
     EXPECT_EQ(ctrl.getVersion(), 123);
     EXPECT_EQ(ctrl.getLength(), 0);
-    ASSERT_TRUE(bed.settle());
+    ASSERT_TRUE(MessageLoop::settle());
     EXPECT_EQ(owner.matchings, 0);
 }
 
@@ -108,12 +109,12 @@ TEST_F(HidCtrlTest, WhyAPluggedInControllerIsNotHeldIsInTheSnapshotBeforeTheOwne
     owner.onOpenFailure = [&] { seen.push_back(ctrl.getOpenFailure()); };
     owner.onMatching = [&] { seen.push_back(ctrl.getOpenFailure()); };
     bed.unplug(present);
-    ASSERT_TRUE(bed.runUntil([&] { return owner.openFailures == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return owner.openFailures == 1; }));
     locked.port = "2";
     bed.plug(locked);
-    ASSERT_TRUE(bed.runUntil([&] { return owner.openFailures == 2; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return owner.openFailures == 2; }));
     bed.plug(krmA5(0x0100, "3"));
-    ASSERT_TRUE(bed.runUntil([&] { return owner.matchings == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return owner.matchings == 1; }));
 
     EXPECT_EQ(owner.order, "FFM");
     EXPECT_EQ(seen, (std::vector<OpenFailure> { OpenFailure::none, OpenFailure::permission, OpenFailure::none }));
@@ -133,7 +134,7 @@ TEST_F(HidCtrlTest, SecondControllerIsRefusedAndTheFirstKeepsWorking)
     }
 
     const int id = bed.plug(krmA5());
-    ASSERT_TRUE(bed.runUntil([&] { return owner.matchings == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return owner.matchings == 1; }));
     EXPECT_TRUE(ctrl.sendReport(command.data(), outputSize));
     EXPECT_EQ(bed.writes(id).size(), 1u);
     EXPECT_EQ(secondOwner.order, "");
@@ -169,7 +170,7 @@ TEST_F(HidCtrlTest, SetDataMarksTheOutputAlsoWhenTheSendFails)
     EXPECT_FALSE(ctrl.sendReport(command.data(), outputSize));
     EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_SENT);
 
-    ASSERT_TRUE(bed.runUntil([&] { return owner.removals == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return owner.removals == 1; }));
     EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_NONE);
 }
 
@@ -180,7 +181,7 @@ TEST_F(HidCtrlTest, MatchingHandlerSeesTheNewControllerWithAnEmptyReport)
     owner.onMatching = [&] { seen = snapshot(); };
 
     bed.plug(krmA5(0x0123));
-    ASSERT_TRUE(bed.runUntil([&] { return owner.matchings == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return owner.matchings == 1; }));
 
     EXPECT_EQ(seen.state, HidCtrl::HID_STATE_MATCHED);
     EXPECT_EQ(seen.version, 123);
@@ -193,13 +194,13 @@ TEST_F(HidCtrlTest, RemovalHandlerSeesEverythingCleared)
     const int id = bed.plug(krmA5(0x0123));
     ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
     bed.sendInput(id, pattern(40, 1));
-    ASSERT_TRUE(bed.runUntil([&] { return owner.inputs == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return owner.inputs == 1; }));
     ASSERT_TRUE(ctrl.sendReport(command.data(), outputSize));
     Snapshot seen { -1, -1, -1, {} };
     owner.onRemoval = [&] { seen = snapshot(); };
 
     bed.unplug(id);
-    ASSERT_TRUE(bed.runUntil([&] { return owner.removals == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return owner.removals == 1; }));
 
     EXPECT_EQ(seen.state, HidCtrl::HID_STATE_NONE);
     EXPECT_EQ(seen.version, 0);
@@ -217,10 +218,10 @@ TEST_F(HidCtrlTest, ShorterReportLeavesTheRestOfTheOlderOneInPlace)
     const auto older = pattern(40, 0x10);
     const auto newer = pattern(20, 0xA0);
     bed.sendInput(id, older);
-    ASSERT_TRUE(bed.runUntil([&] { return owner.inputs == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return owner.inputs == 1; }));
     EXPECT_EQ(seen.length, 40);
     bed.sendInput(id, newer);
-    ASSERT_TRUE(bed.runUntil([&] { return owner.inputs == 2; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return owner.inputs == 2; }));
 
     auto expected = newer;
     expected.insert(expected.end(), older.begin() + 20, older.end());
@@ -236,7 +237,7 @@ TEST_F(HidCtrlTest, LongReportIsCutToSixtyFourBytes)
 
     const auto report = pattern(70, 1);
     bed.sendInput(id, report);
-    ASSERT_TRUE(bed.runUntil([&] { return owner.inputs == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return owner.inputs == 1; }));
 
     EXPECT_EQ(ctrl.getLength(), 64);
     EXPECT_TRUE(std::equal(report.begin(), report.begin() + 64, ctrl.getData()));
@@ -256,7 +257,7 @@ TEST_F(HidCtrlTest, ReportSentFromAWorkerIsAnsweredOnTheMessageThread)
 
     std::atomic<bool> sent { false };
     std::thread worker([&] { sent = ctrl.sendReport(command.data(), outputSize); });
-    ASSERT_TRUE(bed.runUntil([&] { return owner.inputs == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return owner.inputs == 1; }));
     worker.join();
 
     EXPECT_TRUE(sent);
@@ -279,7 +280,7 @@ TEST_F(HidCtrlTest, ControllerThatRestartsOnAReportIsRemovedAndMatchedAgain)
     ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
     EXPECT_FALSE(ctrl.sendReport(command.data(), outputSize));
 
-    ASSERT_TRUE(bed.runUntil([&] { return owner.matchings == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return owner.matchings == 1; }));
     EXPECT_EQ(owner.order, "RM");
     EXPECT_EQ(ctrl.getState(), HidCtrl::HID_STATE_MATCHED);
     EXPECT_EQ(ctrl.getVersion(), 200);
@@ -299,7 +300,7 @@ TEST_F(HidCtrlTest, FinalizeTwiceKeepsTheSnapshotAndEndsTheCallBacks)
 
     bed.unplug(id);
     bed.plug(krmA5(0x0100, "2"));
-    ASSERT_TRUE(bed.settle());
+    ASSERT_TRUE(MessageLoop::settle());
     EXPECT_EQ(owner.order, "");
 }
 }
@@ -332,15 +333,15 @@ TEST_F(HidCtrlTest, DroppedRepliesAreNeverTakenAndTheNextOneIs)
         for (const uint8_t code : { 0xF8, 0xF9, 0x00 })
             ASSERT_TRUE(bed.sendInput(id, { code, 0x01, 0x01, 0x00 }));
         if (handled)
-            ASSERT_TRUE(bed.runUntil([&] { return owner.inputs == inputsBefore + 3; }));
+            ASSERT_TRUE(MessageLoop::runUntil([&] { return owner.inputs == inputsBefore + 3; }));
         ctrl.dropReplies();
         unsigned char reply[Report::replyBytesRead] = {};
         EXPECT_FALSE(ctrl.receiveData(0, reply));
 
         ASSERT_TRUE(bed.sendInput(id, { 0xFC, 0x02, 0x07, 0x00 }));
-        ASSERT_TRUE(ctrl.receiveData(UmockdevBed::deadlineMs, reply));
+        ASSERT_TRUE(ctrl.receiveData(MessageLoop::deadlineMs, reply));
         EXPECT_EQ(reply[0], 0xFC);
         EXPECT_EQ(reply[2], 0x07);
-        ASSERT_TRUE(bed.settle());
+        ASSERT_TRUE(MessageLoop::settle());
     }
 }

@@ -3,6 +3,7 @@
 #include "DeviceIds.h"
 #include "HidPolicy.h"
 #include "HidrawDevice.h"
+#include "MessageLoop.h"
 #include "OtherProgram.h"
 #include "RecordingHandler.h"
 #include "ScopedPermissionChecks.h"
@@ -105,7 +106,7 @@ TEST_P(StartupScanTest, TakesTheLowestLocation)
     EXPECT_EQ(backend.deviceVersion(), 100);
     EXPECT_EQ(bed.openCount(lower), 1);
     EXPECT_EQ(bed.openCount(higher), 0);
-    ASSERT_TRUE(bed.settle());
+    ASSERT_TRUE(MessageLoop::settle());
     EXPECT_EQ(handler.matchings, 0);
 }
 
@@ -122,7 +123,7 @@ TEST_F(HidUtilTest, ControllerPresentAtStartGivesNoCallBackAlsoWhenAnnouncedAgai
     ASSERT_TRUE(start());
 
     bed.announce(id, "add");
-    ASSERT_TRUE(bed.settle());
+    ASSERT_TRUE(MessageLoop::settle());
 
     EXPECT_EQ(handler.matchings, 0);
     EXPECT_EQ(bed.openCount(id), 1);
@@ -135,10 +136,10 @@ TEST_F(HidUtilTest, ControllerPluggedInBetweenTheStartAndTheScanIsTakenOnce)
     // then finds the controller held.
     ASSERT_TRUE(backend.initialize(&handler, modelA5, replies));
     const int id = bed.plug(krmA5(0x0123));
-    ASSERT_TRUE(bed.runUntil([&] { return handler.matchings == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.matchings == 1; }));
 
     EXPECT_TRUE(backend.deviceMatching());
-    ASSERT_TRUE(bed.settle());
+    ASSERT_TRUE(MessageLoop::settle());
     EXPECT_EQ(handler.order, "M");
     EXPECT_EQ(bed.openCount(id), 1);
     EXPECT_EQ(backend.deviceVersion(), 123);
@@ -163,7 +164,7 @@ TEST_P(ArrivalTest, OnlyTheChosenModelOfTheMakerIsTaken)
     ASSERT_FALSE(start(arrival.model));
 
     const int id = bed.plug(controller(arrival.vendorId, arrival.productId, 0x0123));
-    ASSERT_TRUE(bed.settle());
+    ASSERT_TRUE(MessageLoop::settle());
 
     EXPECT_EQ(handler.matchings, arrival.taken ? 1 : 0);
     EXPECT_EQ(bed.openCount(id), arrival.taken ? 1 : 0);
@@ -187,8 +188,8 @@ TEST_F(HidUtilTest, RemovalOfTheHeldControllerCallsBackOnceAndClosesItsNode)
 
     // The node hangs up and udev reports the removal: two signs, one call-back.
     bed.unplug(id);
-    ASSERT_TRUE(bed.runUntil([&] { return handler.removals == 1; }));
-    ASSERT_TRUE(bed.settle());
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.removals == 1; }));
+    ASSERT_TRUE(MessageLoop::settle());
 
     EXPECT_EQ(handler.removals, 1);
     EXPECT_EQ(bed.openCount(id), 0);
@@ -202,11 +203,11 @@ TEST_F(HidUtilTest, HangUpAloneIsARemovalAndTheLaterUdevRemovalIsNotASecond)
     ASSERT_TRUE(start());
 
     bed.hangUp(id);
-    ASSERT_TRUE(bed.runUntil([&] { return handler.removals == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.removals == 1; }));
     EXPECT_EQ(bed.openCount(id), 0);
 
     bed.unplug(id);
-    ASSERT_TRUE(bed.settle());
+    ASSERT_TRUE(MessageLoop::settle());
     EXPECT_EQ(handler.removals, 1);
 }
 
@@ -219,7 +220,7 @@ TEST_F(HidUtilTest, RemovalOfAnotherDeviceGivesNoCallBack)
 
     bed.unplug(secondController);
     bed.unplug(otherDevice);
-    ASSERT_TRUE(bed.settle());
+    ASSERT_TRUE(MessageLoop::settle());
 
     EXPECT_EQ(handler.removals, 0);
     EXPECT_EQ(bed.openCount(held), 1);
@@ -233,15 +234,15 @@ TEST_F(HidUtilTest, SecondControllerIsTakenOnlyAfterBeingPluggedInAgain)
     ASSERT_TRUE(start());
 
     bed.unplug(first);
-    ASSERT_TRUE(bed.runUntil([&] { return handler.removals == 1; }));
-    ASSERT_TRUE(bed.settle());
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.removals == 1; }));
+    ASSERT_TRUE(MessageLoop::settle());
     EXPECT_EQ(handler.matchings, 0);
     EXPECT_EQ(bed.openCount(second), 0);
     EXPECT_EQ(backend.deviceVersion(), 0);
 
     bed.unplug(second);
     const int again = bed.plug(krmA5(0x0200, 1, "2"));
-    ASSERT_TRUE(bed.runUntil([&] { return handler.matchings == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.matchings == 1; }));
     EXPECT_EQ(handler.order, "RM");
     EXPECT_EQ(bed.openCount(again), 1);
     EXPECT_EQ(backend.deviceVersion(), 200);
@@ -297,7 +298,7 @@ TEST_F(HidUtilTest, InputReportsPassUpCutToSixtyFourBytes)
     {
         const auto report = pattern(c.sent, static_cast<uint8_t>(c.sent));
         ASSERT_TRUE(bed.sendInput(id, report));
-        ASSERT_TRUE(bed.runUntil([&] { return handler.inputs == received + 1; }));
+        ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.inputs == received + 1; }));
         ++received;
 
         const std::vector<uint8_t> expected(report.begin(), report.begin() + static_cast<long>(c.passed));
@@ -315,8 +316,8 @@ TEST_F(HidUtilTest, ReportsWaitingTogetherArriveOneByOneAndTheNodeIsDrained)
 
     for (const size_t length : { 40, 20, 64 })
         ASSERT_TRUE(bed.sendInput(id, pattern(length, 0)));
-    ASSERT_TRUE(bed.runUntil([&] { return handler.inputs == 3; }));
-    ASSERT_TRUE(bed.settle());
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.inputs == 3; }));
+    ASSERT_TRUE(MessageLoop::settle());
 
     EXPECT_EQ(lengths, (std::vector<size_t> { 40, 20, 64 }));
 }
@@ -326,17 +327,17 @@ TEST_F(HidUtilTest, DiscardedReportsNeverReachTheHandler)
     const int id = bed.plug(krmA5());
     ASSERT_TRUE(start());
     ASSERT_TRUE(bed.sendInput(id, pattern(20, 1)));
-    ASSERT_TRUE(bed.runUntil([&] { return handler.inputs == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.inputs == 1; }));
     for (const size_t length : { 40, 20, 64 })
         ASSERT_TRUE(bed.sendInput(id, pattern(length, 0)));
 
     backend.deviceDiscardInput();
     EXPECT_TRUE(latestReport().empty()) << "nor does the one kept";
-    ASSERT_TRUE(bed.settle());
+    ASSERT_TRUE(MessageLoop::settle());
     EXPECT_EQ(handler.inputs, 1);
 
     ASSERT_TRUE(bed.sendInput(id, pattern(8, 9)));
-    ASSERT_TRUE(bed.runUntil([&] { return handler.inputs == 2; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.inputs == 2; }));
     EXPECT_EQ(latestReport(), pattern(8, 9));
 }
 
@@ -354,7 +355,7 @@ TEST_F(HidUtilTest, OutputReportGoesOutWithReportIdZeroAndTheComputedReplyComesB
     std::vector<uint8_t> sent { 0 };
     sent.insert(sent.end(), data.begin(), data.end());
     EXPECT_EQ(bed.writes(id), std::vector<std::vector<uint8_t>> { sent });
-    ASSERT_TRUE(bed.runUntil([&] { return handler.inputs == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.inputs == 1; }));
     EXPECT_EQ(latestReport(), (std::vector<uint8_t> { 0xF1, outputSize }));
 }
 
@@ -367,7 +368,7 @@ TEST_F(HidUtilTest, NothingIsSentWithoutDataOrSizeOrDevice)
     EXPECT_FALSE(backend.deviceOutput(nullptr, outputSize));
     EXPECT_FALSE(backend.deviceOutput(data.data(), 0));
     bed.unplug(id);
-    ASSERT_TRUE(bed.runUntil([&] { return handler.removals == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.removals == 1; }));
     EXPECT_FALSE(backend.deviceOutput(data.data(), outputSize));
 
     EXPECT_TRUE(bed.writes(id).empty());
@@ -386,15 +387,15 @@ TEST_F(HidUtilTest, RemovalDuringASendEndsItWithFalseAndTheNodeStaysOpenUntilItR
         sent = backend.deviceOutput(data.data(), outputSize);
         done = true;
     });
-    ASSERT_TRUE(bed.runUntil([&] { return bed.writes(id).size() == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return bed.writes(id).size() == 1; }));
 
     bed.unplug(id);
-    ASSERT_TRUE(bed.runUntil([&] { return handler.removals == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.removals == 1; }));
     EXPECT_EQ(bed.openCount(id), 1) << "the node was closed under the sender";
     EXPECT_FALSE(done);
 
     bed.releaseWrites(id);
-    ASSERT_TRUE(bed.runUntil([&] { return done.load(); }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return done.load(); }));
     sender.join();
     EXPECT_FALSE(sent);
     EXPECT_EQ(bed.openCount(id), 0);
@@ -412,11 +413,11 @@ TEST_F(HidUtilTest, SecondBackendIsRefusedAndTheFirstKeepsWorking)
     }
 
     const int id = bed.plug(krmA5());
-    ASSERT_TRUE(bed.runUntil([&] { return handler.matchings == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.matchings == 1; }));
     ASSERT_TRUE(bed.sendInput(id, pattern(20, 0)));
-    ASSERT_TRUE(bed.runUntil([&] { return handler.inputs == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.inputs == 1; }));
     bed.unplug(id);
-    ASSERT_TRUE(bed.runUntil([&] { return handler.removals == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.removals == 1; }));
 
     EXPECT_EQ(secondHandler.order, "");
 }
@@ -446,10 +447,10 @@ TEST_F(HidUtilTest, NodeThatCannotBeOpenedIsNotHeldAndTheUserIsToldOnce)
     testing::internal::CaptureStderr();
     locked.port = "3";
     bed.plug(locked);
-    ASSERT_TRUE(bed.settle());
+    ASSERT_TRUE(MessageLoop::settle());
     EXPECT_EQ(handler.matchings, 0);
     const int open = bed.plug(krmA5(0x0100, 1, "2"));
-    ASSERT_TRUE(bed.runUntil([&] { return handler.matchings == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.matchings == 1; }));
     EXPECT_EQ(bed.openCount(open), 1);
     EXPECT_EQ(backend.deviceOpenFailure(), OpenFailure::none);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("udev rule"), std::string::npos);
@@ -459,10 +460,10 @@ TEST_F(HidUtilTest, AControllerHeldByAnotherProgramIsNeverWrittenByASecondOne)
 {
     const int id = bed.plug(krmA5());
     OtherProgram first({ SECOND_WRITER });
-    ASSERT_EQ(first.readLine(UmockdevBed::deadlineMs), "held sent");
+    ASSERT_EQ(first.readLine(MessageLoop::deadlineMs), "held sent");
 
     OtherProgram second({ SECOND_WRITER });
-    EXPECT_EQ(second.readLine(UmockdevBed::deadlineMs), "not-held unsent");
+    EXPECT_EQ(second.readLine(MessageLoop::deadlineMs), "not-held unsent");
     EXPECT_EQ(second.exitStatus(), 0);
     const std::string told = second.errors();
     EXPECT_NE(told.find(bed.devnode(id) + " is in use by another program"), std::string::npos) << told;
@@ -480,7 +481,7 @@ TEST_F(HidUtilTest, AControllerHeldByAnotherProgramIsNeverWrittenByASecondOne)
     // The lock ends with the program that held it.
     EXPECT_EQ(first.exitStatus(), 0);
     OtherProgram third({ SECOND_WRITER });
-    EXPECT_EQ(third.readLine(UmockdevBed::deadlineMs), "held sent");
+    EXPECT_EQ(third.readLine(MessageLoop::deadlineMs), "held sent");
     EXPECT_EQ(bed.writes(id).size(), 2u);
 }
 
@@ -488,17 +489,17 @@ TEST_F(HidUtilTest, AControllerInUseIsTakenOnceTheOtherProgramLetsGoAndTheUserIs
 {
     const int id = bed.plug(krmA5());
     OtherProgram other({ SECOND_WRITER });
-    ASSERT_EQ(other.readLine(UmockdevBed::deadlineMs), "held sent");
+    ASSERT_EQ(other.readLine(MessageLoop::deadlineMs), "held sent");
 
     testing::internal::CaptureStderr();
     EXPECT_FALSE(start());
     EXPECT_EQ(backend.deviceOpenFailure(), OpenFailure::inUse);
     // Tried again while the other program holds on: neither taken nor told again.
-    bed.runUntil([] { return false; }, 2 * HidBackend::retryIntervalMs);
+    MessageLoop::runUntil([] { return false; }, 2 * HidBackend::retryIntervalMs);
     EXPECT_EQ(handler.order, "");
 
     EXPECT_EQ(other.exitStatus(), 0);
-    ASSERT_TRUE(bed.runUntil([&] { return handler.matchings == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.matchings == 1; }));
     const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_EQ(handler.order, "M");
     EXPECT_EQ(backend.deviceOpenFailure(), OpenFailure::none);
@@ -529,17 +530,17 @@ TEST_P(RefusalTest, TheReasonArrivesAndLeavesWithTheController)
     if (reason == OpenFailure::inUse)
     {
         holder = std::make_unique<OtherProgram>(std::vector<std::string> { SECOND_WRITER });
-        ASSERT_EQ(holder->readLine(UmockdevBed::deadlineMs), "held sent");
+        ASSERT_EQ(holder->readLine(MessageLoop::deadlineMs), "held sent");
     }
 
     testing::internal::CaptureStderr();
     OpenFailure told = OpenFailure::none;
     handler.onOpenFailure = [&] { told = backend.deviceOpenFailure(); };
-    ASSERT_TRUE(bed.runUntil([&] { return handler.openFailures == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.openFailures == 1; }));
     EXPECT_EQ(told, reason);
 
     bed.unplug(id);
-    ASSERT_TRUE(bed.runUntil([&] { return handler.openFailures == 2; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.openFailures == 2; }));
     EXPECT_EQ(told, OpenFailure::none);
     EXPECT_EQ(handler.order, "FF");
     testing::internal::GetCapturedStderr();
@@ -578,7 +579,7 @@ TEST_F(HidUtilTest, FinalizeLetsGoOfTheControllerAndStopsTheCallBacks)
 
     bed.plug(krmA5(0x0100, 1, "2"));
     bed.unplug(id);
-    ASSERT_TRUE(bed.settle());
+    ASSERT_TRUE(MessageLoop::settle());
     EXPECT_EQ(handler.order, "");
 
     // Finalized, it no longer counts as the live backend.

@@ -3,6 +3,7 @@
 #include "DeviceIds.h"
 #include "DeviceScenarios.h"
 #include "EmulatorOnBed.h"
+#include "MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ TEST_F(EmulatorOverHidraw, ScenariosEndAsTheFaultPlanSays)
         EXPECT_EQ(ctrl.getVersion(), 123);
 
         const bool result = owner.run(folder);
-        EXPECT_TRUE(UmockdevBed::settle()); // the bus's events after the transfer's end
+        EXPECT_TRUE(MessageLoop::settle()); // the bus's events after the transfer's end
         expectOutcome(scenario, result, owner, device, folder);
 
         // Every report went through the nodes, behind hidraw's report-ID byte.

@@ -1,10 +1,8 @@
 #include "UmockdevBed.h"
 
-#include "MessageLoop.h"
 #include "PrintfString.h"
 
 #include <juce_events/juce_events.h>
-// The message loop's list of watched descriptors, for settle().
 #include <umockdev.h>
 
 #include <dirent.h>
@@ -571,14 +569,4 @@ int UmockdevBed::openCount(int id) const
     }
     closedir(fds);
     return count;
-}
-
-bool UmockdevBed::runUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    return MessageLoop::runUntil(condition, timeoutMs);
-}
-
-bool UmockdevBed::settle(int timeoutMs)
-{
-    return MessageLoop::settle(timeoutMs);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "MessageLoop.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,10 +36,6 @@ public:
     // An empty answer sends nothing. Runs on umockdev's thread, while the writer waits; it
     // must not wait for the message thread, whose reads of the node wait for it.
     using Responder = std::function<std::vector<uint8_t>(const uint8_t* report, size_t length)>;
-
-    // How long the helpers below wait at most: a safety net for a test that fails, never a
-    // timing assertion.
-    static constexpr int deadlineMs = MessageLoop::deadlineMs;
 
     UmockdevBed();
     ~UmockdevBed();
@@ -81,11 +76,6 @@ public:
     // How many file descriptors of this process have the controller's node open.
     int openCount(int id) const;
 
-    // The message loop's helpers (MessageLoop), here for the tests of the bus: until `condition`
-    // holds, and until every event already sent (udev events, reports, hang-ups) has been
-    // dealt with.
-    static bool runUntil(const std::function<bool()>& condition, int timeoutMs = deadlineMs);
-    static bool settle(int timeoutMs = deadlineMs);
 
 private:
     struct Device;

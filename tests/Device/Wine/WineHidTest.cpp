@@ -7,6 +7,7 @@
 // is shown by what comes next: after the change that must give no call-back, one that must;
 // the next line is that one's.
 #include "DeviceIds.h"
+#include "MessageLoop.h"
 #include "UmockdevBed.h"
 #include "WineProbe.h"
 
@@ -279,7 +280,7 @@ TEST_F(WineHidTest, RemovalDuringASendIsToldOnceAndTheSendFails)
 
     bed.holdWrites(id);
     probe.tell(sendCommand(pattern(outputSize, 0xF0)));
-    ASSERT_TRUE(UmockdevBed::runUntil([&] { return bed.writes(id).size() == 1; }));
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return bed.writes(id).size() == 1; }));
     bed.unplug(id);
     EXPECT_EQ(probe.next(), "removed");
 
