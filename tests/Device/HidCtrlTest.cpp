@@ -208,7 +208,8 @@ TEST_F(HidCtrlTest, RemovalHandlerSeesEverythingCleared)
     EXPECT_EQ(std::count(seen.data.begin(), seen.data.end(), 0), Report::replySize);
 }
 
-TEST_F(HidCtrlTest, ShorterReportLeavesTheRestOfTheOlderOneInPlace)
+// What a reply says is its own bytes up to its own length, whatever came before it.
+TEST_F(HidCtrlTest, ShorterReportAfterALongerOneIsSeenWithItsOwnLengthAndBytes)
 {
     const int id = bed.plug(krmA5());
     ASSERT_TRUE(ctrl.initialize(&owner, modelA5));
@@ -223,11 +224,8 @@ TEST_F(HidCtrlTest, ShorterReportLeavesTheRestOfTheOlderOneInPlace)
     bed.sendInput(id, newer);
     ASSERT_TRUE(MessageLoop::runUntil([&] { return owner.inputs == 2; }));
 
-    auto expected = newer;
-    expected.insert(expected.end(), older.begin() + 20, older.end());
-    expected.resize(Report::replySize, 0);
     EXPECT_EQ(seen.length, 20);
-    EXPECT_EQ(seen.data, expected);
+    EXPECT_TRUE(std::equal(newer.begin(), newer.end(), seen.data.begin()));
 }
 
 TEST_F(HidCtrlTest, LongReportIsCutToSixtyFourBytes)

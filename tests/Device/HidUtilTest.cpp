@@ -25,6 +25,8 @@ namespace
 {
 constexpr int noModel = 0;
 constexpr int modelA5 = 1;
+constexpr int modelB5 = 2;
+constexpr int modelTide = 3;
 constexpr int otherVendor = 0x046D;
 constexpr int otherProduct = 0xC52B;
 constexpr unsigned int reportBufferSize = 256;
@@ -71,15 +73,6 @@ protected:
     ReplyMailbox replies;
     HidPolicy backend;
 };
-
-TEST_F(HidUtilTest, IdTableHoldsTheConfiguredProductsAfterAnEmptyEntry)
-{
-    EXPECT_EQ(HidVendorId, DeviceIds::vendorId);
-    EXPECT_EQ(HidDeviceType[0], 0);
-    EXPECT_EQ(HidDeviceType[1], DeviceIds::productA5);
-    EXPECT_EQ(HidDeviceType[2], DeviceIds::productB5);
-    EXPECT_EQ(HidDeviceType[3], DeviceIds::productTide);
-}
 
 // Two controllers of the model present at start: the one at the lower location is taken,
 // whatever order sysfs lists them in.
@@ -174,6 +167,9 @@ TEST_P(ArrivalTest, OnlyTheChosenModelOfTheMakerIsTaken)
 INSTANTIATE_TEST_SUITE_P(
     Devices, ArrivalTest,
     testing::Values(Arrival { "ChosenModel", modelA5, DeviceIds::vendorId, DeviceIds::productA5, true },
+                    Arrival { "ChosenB5", modelB5, DeviceIds::vendorId, DeviceIds::productB5, true },
+                    Arrival { "ChosenTide", modelTide, DeviceIds::vendorId, DeviceIds::productTide, true },
+                    Arrival { "A5WhenTideIsChosen", modelTide, DeviceIds::vendorId, DeviceIds::productA5, false },
                     Arrival { "OtherModel", modelA5, DeviceIds::vendorId, DeviceIds::productB5, false },
                     Arrival { "ThirdModel", modelA5, DeviceIds::vendorId, DeviceIds::productTide, false },
                     Arrival { "OtherVendor", modelA5, otherVendor, DeviceIds::productA5, false },
