@@ -7,8 +7,9 @@
 #include <memory>
 
 // What HidCtrl needs from a HID layer. Implemented by HidPolicy (App/Common/Device), one for
-// every platform, over the platform's HidTransport (HidrawTransport on Linux, WinHidTransport
-// on Windows); tests substitute EmulatedHidBackend (tools/emulator), an in-process device.
+// every platform, over the platform's HidTransport (defined in
+// App/Linux/HidUtil/HidrawTransport.cpp and App/Windows/HidUtil/WinHidTransport.cpp); tests
+// substitute EmulatedHidBackend (tools/emulator), an in-process device.
 class HidBackend
 {
 public:

@@ -48,7 +48,8 @@ void HidrawDevice::tell(const HidDeviceInfo& device, const HidTransport::Refusal
         break;
     case OpenFailure::other:
     case OpenFailure::none:
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s: %s\n", node, std::strerror(static_cast<int>(refusal.error)));
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s: %s\n", node,
+                     std::strerror(static_cast<int>(refusal.error)));
         break;
     }
 }

@@ -41,7 +41,8 @@ void HidTransport::startWatching(Listener& listener)
     native.context = udev_new();
     if (native.context != nullptr)
         native.monitor = udev_monitor_new_from_netlink(native.context, "udev");
-    if (native.monitor == nullptr || udev_monitor_filter_add_match_subsystem_devtype(native.monitor, "hidraw", nullptr) < 0
+    if (native.monitor == nullptr
+        || udev_monitor_filter_add_match_subsystem_devtype(native.monitor, "hidraw", nullptr) < 0
         || udev_monitor_enable_receiving(native.monitor) < 0)
     {
         std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot watch HID devices: libudev is not available\n");
