@@ -15,7 +15,10 @@ bool TransferWorker::start(const juce::File& folder, int model, const int (&reco
 {
     FirmwareTransfer::Link link;
     link.send = [this](const unsigned char* report, int size) {
-        return m_device.setData(report, static_cast<unsigned int>(size));
+        // Once stopped, nothing more goes out: the cleared reply that ends the transfer can be
+        // overwritten by the answer to a report sent just before, and the controller may go on
+        // answering for as long as it is sent reports.
+        return !threadShouldExit() && m_device.setData(report, static_cast<unsigned int>(size));
     };
     link.receive = [this](int timeoutMs, unsigned char* reply) { return m_device.receiveData(timeoutMs, reply); };
     link.dropReplies = [this] { m_device.dropReplies(); };
@@ -28,6 +31,7 @@ void TransferWorker::stop()
 {
     if (!isThreadRunning())
         return; // a cleared reply left behind would fail the next wait of whoever waits next
+    signalThreadShouldExit();
     m_device.failReceive();
     stopThread(-1);
 }

@@ -25,8 +25,9 @@ public:
     // validated. False when the system has no thread to spare; nothing was sent then.
     bool start(const juce::File& folder, int model, const int (&recordCount)[UpdateFiles::imageCount],
                const UpdateFiles::Fingerprint (&validated)[UpdateFiles::imageCount]);
-    // Ends a transfer that runs: a wait for a reply ends at once with a cleared reply, which
-    // fails the transfer. Returns once the thread is gone.
+    // Ends a transfer that runs: a wait for a reply ends at once with a cleared reply, and no
+    // report goes out any more, either of which fails the transfer. Returns once the thread is
+    // gone.
     void stop();
     // Returns once no transfer runs, without ending it.
     void awaitEnd();
