@@ -26,8 +26,6 @@ enum Sequence
 class UpdateSession : private juce::AsyncUpdater, private HidHandler
 {
 public:
-    static constexpr int noPendingSequence = -1;
-
     // The view of the session; called on the message thread.
     class Listener
     {
@@ -70,15 +68,22 @@ public:
     // Returns once no transfer runs; for a process that must end without its message loop.
     void awaitTransferEnd();
 
+    // Message thread, as the rest, but for the worker's progress, which any thread may read.
     int sequence() const { return m_sequence; }
+    // The model the update files are for; 0 when there are none valid.
     int model() const { return m_model; }
+    // The controller's firmware version as the screens show it: learnt at the language
+    // screen's OK and at each arrival; -1 after a removal, or with none held at that OK.
     int deviceVersion() const { return m_deviceVersion; }
     Facts facts() const;
     bool transferRunning() const { return m_worker.running(); }
     const std::atomic<double>& progress() const { return m_worker.progress(); }
+    // The device controller's snapshot: state, version, the last input report.
     const HidCtrl& device() const { return m_device; }
 
 private:
+    static constexpr int noPendingSequence = -1;
+
     void handleAsyncUpdate() override;
     void removalCallBack() override;
     void matchingCallBack() override;
