@@ -1,41 +1,59 @@
 #include "MainComponent.h"
 
-#include "ExecutableFile.h"
 #include "ImageLoader.h"
 #include "TxtLoader.h"
-#include "UpdateFiles.h"
 
-MainComponent::MainComponent() : juce::Thread("MainComponent")
+MainComponent::MainComponent()
 {
     TxtLoader::createInstance();
     ImageLoader::createInstance();
     createControls();
-
-    const juce::File updateFolder = getExecutableFile().getParentDirectory();
-    const UpdateFiles::Selection selection = UpdateFiles::selectModel(updateFolder);
-    if (!UpdateFiles::anyFilePresent(updateFolder))
-        m_folderWithoutUpdateFiles = updateFolder;
-    m_model = selection.model;
-    m_updateVersion = selection.updateVersion;
-    for (int image = 0; image < UpdateFiles::imageCount; ++image)
-    {
-        m_recordCount[image] = selection.recordCount[image];
-        m_validated[image] = selection.validated[image];
-    }
-
-    // Without a backend or a device HidCtrl simply reports no controller; the screens say so.
-    m_pHidCtrl = std::make_unique<HidCtrl>();
-    m_pHidCtrl->initialize(this, m_model);
-
     setSize(initialWidth, initialHeight);
 }
 
 MainComponent::~MainComponent()
 {
-    abortTransfer(); // the worker must be gone before the device controller
     deleteControls();
-    m_pHidCtrl->finalize();
-    m_pHidCtrl.reset();
     ImageLoader::releaseInstance();
     TxtLoader::releaseInstance();
+}
+
+void MainComponent::buttonClicked(juce::Button* button)
+{
+    if (button == m_pOkButton.get())
+    {
+        if (m_session.sequence() == SEQ_SELECT_LANGUAGE)
+        {
+            TxtLoader* texts = TxtLoader::getInstance();
+            const int selectedId = m_pLangCombo->getSelectedId();
+            if (selectedId > 0 && static_cast<unsigned int>(selectedId - 1) != texts->getLocale())
+                texts->setLocale(static_cast<unsigned int>(selectedId - 1));
+        }
+        m_session.proceed();
+    }
+    else if (button == m_pCancelButton.get())
+    {
+        m_session.quit();
+    }
+}
+
+void MainComponent::sessionChanged()
+{
+    if (m_session.sequence() == SEQ_UPDATING)
+        m_progressRelay.start();
+    else
+        m_progressRelay.stop();
+    rebuildScreen();
+}
+
+void MainComponent::openFailureChanged()
+{
+    // Only the not-connected screen says why the plugged-in controller is not held.
+    if (m_session.sequence() == SEQ_NOT_CONNECTED)
+        rebuildScreen();
+}
+
+void MainComponent::rebuildScreen()
+{
+    showScreen(m_session.facts());
 }

@@ -2,42 +2,27 @@
 
 #include "AlineButton.h"
 #include "CustomLookAndFeel.h"
-#include "HidCtrl.h"
 #include "ProgressRelay.h"
 #include "ScreenButtons.h"
-#include "SleepInhibitor.h"
-#include "UpdateFiles.h"
+#include "UpdateSession.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
 #include <memory>
-
-enum Sequence
-{
-    SEQ_SELECT_LANGUAGE = 0,
-    SEQ_NOT_CONNECTED = 1,
-    SEQ_READY = 2,
-    SEQ_UPDATING = 3,
-    SEQ_COMPLETE = 4,
-    SEQ_ERROR = 5
-};
 
 extern const juce::Colour BackgroundColour;
 
-// The window's content and the controller of the update sequence at once: it owns the
-// controls, the device controller and the worker thread that runs the transfer.
+// The window's content: the screen of the update session's state, with its controls, and the
+// buttons, whose steps the session takes. It owns the session and rebuilds the screen whenever
+// the session says that something it shows has changed.
 class MainComponent : public juce::Component,
-                      public juce::AsyncUpdater,
-                      public juce::Thread,
-                      public HidHandler,
                       public juce::ComboBox::Listener,
-                      public juce::Button::Listener
+                      public juce::Button::Listener,
+                      private UpdateSession::Listener
 {
 public:
     static constexpr int initialWidth = 400;
     static constexpr int initialHeight = 150;
-    static constexpr int noPendingSequence = -1;
 
     MainComponent();
     ~MainComponent() override;
@@ -47,72 +32,47 @@ public:
     bool keyPressed(const juce::KeyPress& key) override;
     bool keyStateChanged(bool isKeyDown) override;
     void focusGained(FocusChangeType cause) override;
-    void handleAsyncUpdate() override;
-    void run() override;
     void comboBoxChanged(juce::ComboBox* comboBox) override;
     void buttonClicked(juce::Button* button) override;
-    void removalCallBack() override;
-    void matchingCallBack() override;
-    void inputCallBack() override;
-    void openFailureCallBack() override;
 
-    void updateSequence(int next);
-    void quitSequence();
-    void updateCtrl();
-    // A request to quit while firmware is written waits for the write's end, which then carries
-    // it out: a half-written controller may no longer start. True when the request is held.
-    bool holdQuit();
-    // Returns once no transfer runs; for a process that must end without its message loop.
-    void awaitTransferEnd();
+    UpdateSession& session() { return m_session; }
+    const UpdateSession& session() const { return m_session; }
 
-    int getSequence() const { return m_sequence; }
-    int getModel() const { return m_model; }
+    // Rebuilds the screen of the session's state.
+    void rebuildScreen();
+    // Rebuilds the screen for `facts`, which rebuildScreen takes from the session; any screen
+    // can so be looked at without leading a session to it.
+    void showScreen(const UpdateSession::Facts& facts);
+    // The screen's text as laid out and painted, without the controls.
+    juce::GlyphArrangement screenText() const { return m_screenText; }
+    // The value the progress bar shows.
+    double shownProgress() const { return m_progressShown; }
 
 private:
-    friend class MainComponentProbe; // tests read the screen and the controls through it
+    void sessionChanged() override;
+    void openFailureChanged() override;
 
-    // Engine (MainComponentEngine.cpp)
-    void postSequence(int next);
-    void abortTransfer();
-    // Screens (MainComponentScreens.cpp): the controls are built before the update files are
-    // checked and deleted before the device controller goes.
+    // Screens (MainComponentScreens.cpp): the controls are built after the session has looked
+    // for the update files and the controller, and deleted before it goes.
     void createControls();
     void deleteControls();
+
+    // First in, last out: the controls and the progress relay need it until they go.
+    UpdateSession m_session { *this };
 
     juce::GlyphArrangement m_screenText;
     std::unique_ptr<LangLookAndFeel> m_pLangLookAndFeel;
     std::unique_ptr<juce::ComboBox> m_pLangCombo;
     std::unique_ptr<ProgressLookAndFeel> m_pProgressLookAndFeel;
-    // Written by the worker. The bar reads a plain double on its own timer, so it watches
-    // m_progressShown, which m_progressRelay copies from m_progress on the message thread.
-    std::atomic<double> m_progress { 0.0 };
+    // The bar reads a plain double on its own timer, so it watches m_progressShown, which
+    // m_progressRelay copies from the worker's value on the message thread.
     double m_progressShown = 0.0;
-    ProgressRelay m_progressRelay { m_progress, m_progressShown };
+    ProgressRelay m_progressRelay { m_session.progress(), m_progressShown };
     std::unique_ptr<juce::ProgressBar> m_pProgressBar;
     std::unique_ptr<AlineButton> m_pOkButton;
     std::unique_ptr<AlineButton> m_pCancelButton;
     ScreenButtons m_screenButtons { *this };
-    int m_shownScreen = -1; // the screen the buttons were last set up for
-
-    juce::CriticalSection m_lock;
-    int m_model = 0;
-    int m_recordCount[2] = { 0, 0 };
-    // What validation saw of each image's file: the transfer sends a file only if it is still that one.
-    UpdateFiles::Fingerprint m_validated[UpdateFiles::imageCount];
-    int m_updateVersion = -1;
-    // The folder the update files were looked for in, when it held none of them: the update-file
-    // error screen names it. None when a file was there, if not a valid one.
-    juce::File m_folderWithoutUpdateFiles;
-    int m_deviceVersion = -1;
-    int m_sequence = SEQ_SELECT_LANGUAGE;
-    int m_pendingSequence = noPendingSequence;
-    // Set by the worker before it posts SEQ_ERROR: an update file changed before anything was sent.
-    std::atomic<bool> m_updateFilesChanged { false };
-    bool m_quitHeld = false;
-    std::unique_ptr<HidCtrl> m_pHidCtrl;
-    // Held while firmware is written: a computer that sleeps mid-transfer leaves the controller
-    // half-written.
-    SleepInhibitor m_sleepInhibitor;
+    int m_shownScreen = -1; // the screen painted, and the one the buttons were last set up for
 
     JUCE_DECLARE_NON_COPYABLE(MainComponent)
 };

@@ -305,7 +305,7 @@ void MainComponent::paint(juce::Graphics& g)
 {
     g.fillAll(BackgroundColour);
 
-    if (screens[screenFor(m_sequence, m_model, m_updateFilesChanged)].warning)
+    if (m_shownScreen >= 0 && screens[m_shownScreen].warning)
     {
         if (const auto* warning = ImageLoader::getInstance()->getImage(0))
             g.drawImage(*warning, iconArea.getX(), iconArea.getY(), iconArea.getWidth(),
@@ -319,7 +319,7 @@ void MainComponent::paint(juce::Graphics& g)
 
 void MainComponent::resized()
 {
-    updateCtrl();
+    rebuildScreen();
 
     const juce::Rectangle<int> controlPlace(controlMargin, getHeight() - controlBottomOffset,
                                             getWidth() - 2 * controlMargin, controlHeight);
@@ -352,13 +352,6 @@ void MainComponent::focusGained(FocusChangeType)
     m_screenButtons.focusRight();
 }
 
-void MainComponent::openFailureCallBack()
-{
-    // Only the not-connected screen says why the plugged-in controller is not held.
-    if (m_sequence == SEQ_NOT_CONNECTED)
-        updateCtrl();
-}
-
 void MainComponent::comboBoxChanged(juce::ComboBox* comboBox)
 {
     // Only the box's own display changes, to the font of the language just picked; the
@@ -367,7 +360,7 @@ void MainComponent::comboBoxChanged(juce::ComboBox* comboBox)
         m_pLangCombo->resized();
 }
 
-void MainComponent::updateCtrl()
+void MainComponent::showScreen(const UpdateSession::Facts& facts)
 {
     const auto& texts = *TxtLoader::getInstance();
     const auto& fontName = texts.getFont();
@@ -376,11 +369,11 @@ void MainComponent::updateCtrl()
     if (auto* window = getParentComponent())
         window->setName(texts.getString(STR_TITLE));
 
-    const int screen = screenFor(m_sequence, m_model, m_updateFilesChanged);
+    const int screen = screenFor(facts.sequence, facts.model, facts.updateFilesChanged);
     const ScreenRow& row = screens[screen];
     const float width = (float) getWidth();
     const float height = (float) getHeight();
-    const char* modelName = texts.getString((unsigned int) (m_model + 1)).toRawUTF8();
+    const char* modelName = texts.getString((unsigned int) (facts.model + 1)).toRawUTF8();
     const auto text = [&](int index) -> const juce::String& {
         return texts.getString((unsigned int) index);
     };
@@ -390,19 +383,19 @@ void MainComponent::updateCtrl()
         case Fill::model:
             return formatted(text(line.text).toRawUTF8(), modelName);
         case Fill::deviceVersion:
-            return version(text(line.text), m_deviceVersion);
+            return version(text(line.text), facts.deviceVersion);
         case Fill::updateVersion:
-            return version(text(line.text), m_updateVersion);
+            return version(text(line.text), facts.updateVersion);
         case Fill::openFailure:
         {
-            const int reason = openFailureText(m_pHidCtrl->getOpenFailure());
+            const int reason = openFailureText(facts.openFailure);
             return reason != noText ? text(reason) : juce::String();
         }
         case Fill::searchedFolder:
-            if (m_folderWithoutUpdateFiles == juce::File())
+            if (facts.folderWithoutUpdateFiles == juce::File())
                 return {};
             return text(line.text) + "\n"
-                   + fittedFromLeft(m_folderWithoutUpdateFiles.getFullPathName(),
+                   + fittedFromLeft(facts.folderWithoutUpdateFiles.getFullPathName(),
                                     juce::Font(fontName, textHeight, juce::Font::plain), blockWidth(kind, width));
         case Fill::none:
             break;

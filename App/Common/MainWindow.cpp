@@ -18,10 +18,10 @@ MainWindow::MainWindow() : juce::ResizableWindow(initialTitle, true)
 
 bool MainWindow::holdQuit()
 {
-    return mainComponent->holdQuit();
+    return mainComponent->session().holdQuit();
 }
 
 void MainWindow::awaitTransferEnd()
 {
-    mainComponent->awaitTransferEnd();
+    mainComponent->session().awaitTransferEnd();
 }

@@ -1,4 +1,4 @@
-// Transfer cost per record. The program's own transfer path (MainComponent's worker, the device
+// Transfer cost per record. The program's own transfer path (the update session's worker, the device
 // controller with its HID backend, each answer handed over through its reply mailbox) against
 // the least a host can do with the same emulated controller: one thread that writes a report,
 // waits for the answer and reads it. Both send the same MAIN and USB images; a run is timed from
@@ -19,7 +19,6 @@
 #include "Report.h"
 #include "HidCtrl.h"
 #include "MainComponent.h"
-#include "MainComponentProbe.h"
 #include "MessageLoop.h"
 #include "UmockdevBed.h"
 #include "UpdateFileWriter.h"
@@ -322,43 +321,29 @@ double baselineSeconds(Bus& bus, int latencyMs, const Bodies& bodies)
     return seconds;
 }
 
-// MainComponent as the program has it; it only notes when it has applied a final state.
-class ObservedComponent : public MainComponent
-{
-public:
-    bool finished() const { return m_finished; }
-    void handleAsyncUpdate() override
-    {
-        MainComponent::handleAsyncUpdate();
-        m_finished = getSequence() == SEQ_COMPLETE || getSequence() == SEQ_ERROR;
-    }
-
-private:
-    bool m_finished = false;
-};
-
 double programSeconds(Bus& bus, int latencyMs, const Bodies& bodies)
 {
     ControllerEmulator controller;
     bus.plug(controller, latencyMs);
     double seconds = 0.0;
     {
-        ObservedComponent component;
+        MainComponent component;
         juce::DocumentWindow window("bench_transfer", BackgroundColour, 0);
         window.setContentNonOwned(&component, true);
         window.setUsingNativeTitleBar(true);
         window.setVisible(true);
-        MainComponentProbe probe(component);
+        UpdateSession& session = component.session();
         settle();
-        probe.clickOk(); // OK on the language screen: the controller is there, Start is offered
-        if (component.getSequence() != SEQ_READY)
+        session.proceed(); // OK on the language screen: the controller is there, Start is offered
+        if (session.sequence() != SEQ_READY)
             fail("program: the controller was not found");
 
         const auto start = Clock::now();
-        probe.clickOk();
-        runMessagesUntil([&component] { return component.finished(); });
+        session.proceed();
+        // The final state is applied by the message that the worker's last post brought.
+        runMessagesUntil([&session] { return session.sequence() == SEQ_COMPLETE || session.sequence() == SEQ_ERROR; });
         seconds = secondsSince(start);
-        if (component.getSequence() != SEQ_COMPLETE)
+        if (session.sequence() != SEQ_COMPLETE)
             fail("program: the update failed");
         window.clearContentComponent();
     }

@@ -5,8 +5,9 @@
 // files, then the controller and the component with start().
 #include "EngineDevice.h"
 #include "ExecutableFile.h"
-#include "MainComponentProbe.h"
+#include "MainComponent.h"
 #include "MessageLoop.h"
+#include "ScreenControls.h"
 #include "UpdateFileWriter.h"
 #include "UpdateFiles.h"
 
@@ -25,11 +26,11 @@ protected:
     std::unique_ptr<ControllerEmulator> emulator;
     std::unique_ptr<EngineDevice> device;
     std::unique_ptr<MainComponent> component;
-    std::unique_ptr<MainComponentProbe> probe;
+    std::unique_ptr<ScreenControls> screen;
 
     void TearDown() override
     {
-        probe.reset();
+        screen.reset();
         component.reset();
         MessageLoop::settle();
         device.reset();
@@ -61,7 +62,7 @@ protected:
         emulator = std::make_unique<ControllerEmulator>(blockSize, std::move(faults));
         device = std::make_unique<EngineDevice>(*emulator, plugged);
         component = std::make_unique<MainComponent>();
-        probe = std::make_unique<MainComponentProbe>(*component);
+        screen = std::make_unique<ScreenControls>(*component);
         ASSERT_TRUE(MessageLoop::settle());
     }
 
@@ -70,7 +71,8 @@ protected:
         return MessageLoop::runUntil(condition, eventTimeoutMs);
     }
 
-    int state() const { return component->getSequence(); }
+    UpdateSession& session() const { return component->session(); }
+    int state() const { return session().sequence(); }
 
     bool reaches(int sequence)
     {

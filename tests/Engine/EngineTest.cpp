@@ -54,16 +54,16 @@ TEST_F(Engine, UpdatesEndInTheStateTheControllerLeadsTo)
         SCOPED_TRACE(s.what);
         writeFiles(s.mainRecords, s.usbRecords, s.partialBytes);
         start(true, s.blockSize, s.faults);
-        probe->clickOk();
+        screen->clickOk();
         ASSERT_EQ(state(), SEQ_READY);
-        EXPECT_EQ(probe->deviceVersion(), EngineDevice::version);
+        EXPECT_EQ(session().deviceVersion(), EngineDevice::version);
 
-        probe->clickOk();
+        screen->clickOk();
         EXPECT_EQ(state(), SEQ_UPDATING);
         EXPECT_TRUE(runUntil([&] { return finalState(); }));
         settle();
         EXPECT_EQ(state(), s.finalState);
-        EXPECT_FALSE(component->isThreadRunning());
+        EXPECT_FALSE(session().transferRunning());
         EXPECT_TRUE(emulator->errors().empty()) << emulator->describeErrors();
         if (s.finalState == SEQ_COMPLETE)
         {
@@ -85,8 +85,8 @@ TEST_F(Engine, MissingRepliesFailAfterTheirWaits)
         SCOPED_TRACE(s.what);
         writeFiles(s.mainRecords, s.usbRecords);
         start(true, s.blockSize, s.faults);
-        probe->clickOk();
-        probe->clickOk();
+        screen->clickOk();
+        screen->clickOk();
         EXPECT_TRUE(runUntil([&] { return finalState(); }));
         EXPECT_EQ(state(), s.finalState);
         TearDown();
@@ -99,8 +99,8 @@ TEST_F(Engine, RemovalDuringAnUnlimitedWaitEndsTheUpdate)
     // The record at the end of the first block is taken but never answered: the worker waits
     // without limit until the controller goes.
     start(true, 8, { { Fault::NO_REPLY, 0, 7 } });
-    probe->clickOk();
-    probe->clickOk();
+    screen->clickOk();
+    screen->clickOk();
     ASSERT_TRUE(runUntil([&] { return emulator->reports().size() == 9; }));
     EXPECT_EQ(state(), SEQ_UPDATING);
     device->unplug();
@@ -113,11 +113,11 @@ TEST_F(Engine, ProgressBeforeTheFirstUsbRecordCountsTheImageIndex)
 {
     writeFiles(100, 50);
     start(true, 64, { { Fault::NO_REPLY, 1, 0 } }); // hold the worker at the first USB record
-    probe->clickOk();
-    probe->clickOk();
+    screen->clickOk();
+    screen->clickOk();
     ASSERT_TRUE(runUntil([&] { return emulator->reports().size() == 1 + 100 + 1 + 1; }));
-    EXPECT_DOUBLE_EQ(probe->progress(), (100 + 0 + 1) / 150.0);
-    EXPECT_TRUE(runUntil([&] { return probe->progressShown() == probe->progress(); }));
+    EXPECT_DOUBLE_EQ(session().progress().load(), (100 + 0 + 1) / 150.0);
+    EXPECT_TRUE(runUntil([&] { return component->shownProgress() == session().progress().load(); }));
     EXPECT_TRUE(reaches(SEQ_ERROR));
 }
 
@@ -125,12 +125,12 @@ TEST_F(Engine, QuitDuringTheTransferStopsTheWorkerFirst)
 {
     writeFiles(16, 0);
     start(true, 8, { { Fault::NO_REPLY, 0, 7 } });
-    probe->clickOk();
-    probe->clickOk();
+    screen->clickOk();
+    screen->clickOk();
     ASSERT_TRUE(runUntil([&] { return emulator->reports().size() == 9; }));
-    probe->clickCancel(); // waits for the worker, which the cleared reply ends
-    EXPECT_FALSE(component->isThreadRunning());
-    EXPECT_EQ(probe->hidCtrl().getState(), HidCtrl::HID_STATE_SENT); // still held
+    screen->clickCancel(); // waits for the worker, which the cleared reply ends
+    EXPECT_FALSE(session().transferRunning());
+    EXPECT_EQ(session().device().getState(), HidCtrl::HID_STATE_SENT); // still held
     component.reset();
     EXPECT_EQ(emulator->reports().size(), 9u); // nothing sent after the quit
 }
@@ -142,18 +142,18 @@ TEST_F(Engine, AnUpdateFileChangedSinceTheStartEndsOnTheErrorScreenWithNothingSe
         SCOPED_TRACE(change.what);
         writeFiles(10, 5);
         start(true);
-        probe->clickOk();
+        screen->clickOk();
         ASSERT_EQ(state(), SEQ_READY);
         ASSERT_TRUE(change.apply(folder.getChildFile(fileName(model, change.image))));
         {
             const ScopedPermissionChecks asUser; // the worker started here inherits it
-            probe->clickOk();
+            screen->clickOk();
         }
         EXPECT_TRUE(reaches(SEQ_ERROR));
         EXPECT_EQ(reportCount(), 0u);
         // The files are what is wrong, and the screen says so; the controller was not touched.
         const auto& texts = *TxtLoader::getInstance();
-        const auto shown = probe->screenText().removeCharacters(" \n");
+        const auto shown = screen->screenText().removeCharacters(" \n");
         EXPECT_TRUE(shown.contains(texts.getString(updateFileErrorText).removeCharacters(" \n"))) << shown;
         EXPECT_FALSE(shown.contains(texts.getString(generalErrorText).removeCharacters(" \n"))) << shown;
         TearDown();
@@ -165,9 +165,9 @@ TEST_F(Engine, TwoClicksQueuedTogetherTakeOneStep)
     // What two presses of Return handled in one go leave: two clicks posted to the focused
     // button before either runs.
     const auto clickTwice = [this] {
-        ASSERT_TRUE(runUntil([&] { return probe->okButton().isEnabled(); })) << "the screen's buttons act";
-        probe->okButton().triggerClick();
-        probe->okButton().triggerClick();
+        ASSERT_TRUE(runUntil([&] { return screen->okButton().isEnabled(); })) << "the screen's buttons act";
+        screen->okButton().triggerClick();
+        screen->okButton().triggerClick();
     };
     writeFiles(10, 5);
     start(true);
@@ -192,9 +192,9 @@ TEST_F(Engine, TheLanguageScreenDoesNotFollowTheController)
     device->plug();
     settle();
     EXPECT_EQ(state(), SEQ_SELECT_LANGUAGE);
-    probe->clickOk();
+    screen->clickOk();
     EXPECT_EQ(state(), SEQ_READY);
-    EXPECT_EQ(probe->deviceVersion(), EngineDevice::version);
+    EXPECT_EQ(session().deviceVersion(), EngineDevice::version);
 }
 
 TEST_F(Engine, PluggedAndRemovedOnTheLanguageScreenMeansNotConnected)
@@ -204,23 +204,23 @@ TEST_F(Engine, PluggedAndRemovedOnTheLanguageScreenMeansNotConnected)
     device->unplug();
     settle();
     EXPECT_EQ(state(), SEQ_SELECT_LANGUAGE);
-    probe->clickOk();
+    screen->clickOk();
     EXPECT_EQ(state(), SEQ_NOT_CONNECTED);
-    EXPECT_EQ(probe->deviceVersion(), -1);
+    EXPECT_EQ(session().deviceVersion(), -1);
 }
 
 TEST_F(Engine, ReadyAndNotConnectedFollowTheCable)
 {
     writeFiles(4, 0);
     start(false);
-    probe->clickOk();
+    screen->clickOk();
     EXPECT_EQ(state(), SEQ_NOT_CONNECTED);
     device->plug();
     EXPECT_TRUE(reaches(SEQ_READY));
-    EXPECT_EQ(probe->deviceVersion(), EngineDevice::version);
+    EXPECT_EQ(session().deviceVersion(), EngineDevice::version);
     device->unplug();
     EXPECT_TRUE(reaches(SEQ_NOT_CONNECTED));
-    EXPECT_EQ(probe->deviceVersion(), -1);
+    EXPECT_EQ(session().deviceVersion(), -1);
     device->plug();
     EXPECT_TRUE(reaches(SEQ_READY));
 }
@@ -229,34 +229,34 @@ TEST_F(Engine, FinalStatesIgnoreTheCable)
 {
     writeFiles(4, 0);
     start(true);
-    probe->clickOk();
-    probe->clickOk();
+    screen->clickOk();
+    screen->clickOk();
     ASSERT_TRUE(reaches(SEQ_COMPLETE));
     device->unplug();
     settle();
     device->plug();
     settle();
     EXPECT_EQ(state(), SEQ_COMPLETE);
-    EXPECT_FALSE(probe->okButton().isVisible());
-    EXPECT_TRUE(probe->cancelButton().isVisible());
+    EXPECT_FALSE(screen->okButton().isVisible());
+    EXPECT_TRUE(screen->cancelButton().isVisible());
 }
 
 TEST_F(Engine, WithoutUpdateFilesTheSequenceFreezesAfterTheFirstOk)
 {
     removeUpdateFiles();
     start(true);
-    EXPECT_EQ(component->getModel(), 0);
-    probe->clickOk();
+    EXPECT_EQ(session().model(), 0);
+    screen->clickOk();
     const int frozen = state();
     // No model, so no controller is looked for; the screen reports the update files.
     EXPECT_EQ(frozen, SEQ_NOT_CONNECTED);
-    probe->clickOk(); // hidden on that screen: it can only quit
+    screen->clickOk(); // hidden on that screen: it can only quit
     device->unplug();
     settle();
     device->plug();
     settle();
     EXPECT_EQ(state(), frozen);
-    EXPECT_FALSE(component->isThreadRunning());
+    EXPECT_FALSE(session().transferRunning());
     EXPECT_TRUE(emulator->reports().empty());
 }
 
@@ -264,14 +264,14 @@ TEST_F(Engine, InputOutsideTheTransferIsStoredButChangesNothing)
 {
     writeFiles(4, 0);
     start(true);
-    probe->clickOk();
+    screen->clickOk();
     ASSERT_EQ(state(), SEQ_READY);
     ASSERT_TRUE(device->sendInput({ 0xF9, 0x00, 0x07, 0x00 }));
-    auto& ctrl = probe->hidCtrl();
+    const auto& ctrl = session().device();
     ASSERT_TRUE(runUntil([&] { return ctrl.getLength() > 0 && ctrl.getData()[0] == 0xF9; }));
     EXPECT_EQ(ctrl.getData()[2], 0x07);
     settle();
     EXPECT_EQ(state(), SEQ_READY);
-    EXPECT_FALSE(component->isThreadRunning());
+    EXPECT_FALSE(session().transferRunning());
 }
 

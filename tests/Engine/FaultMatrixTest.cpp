@@ -76,11 +76,11 @@ protected:
     {
         writeFiles(mainRecords, usbRecords);
         start(true, blockSize, std::move(faults));
-        probe->clickOk();
+        screen->clickOk();
         ASSERT_EQ(state(), SEQ_READY);
         if (onReadyScreen)
             onReadyScreen();
-        probe->clickOk();
+        screen->clickOk();
         ASSERT_EQ(state(), SEQ_UPDATING);
     }
 
@@ -97,7 +97,7 @@ protected:
         EXPECT_EQ(state(), finalSequence);
         EXPECT_EQ(reportCount(), reports);
         // The worker's last act is posting the final state: it ends right after.
-        EXPECT_TRUE(runUntil([&] { return !component->isThreadRunning(); }));
+        EXPECT_TRUE(runUntil([&] { return !session().transferRunning(); }));
         EXPECT_EQ(emulator->errors(), misplaced) << emulator->describeErrors();
         if (finalSequence != SEQ_COMPLETE)
             return;
@@ -141,7 +141,7 @@ TEST_F(FaultMatrix, ASendThatFailsAtAnyPhaseFailsTheUpdateAtOnce)
         // after a begin, 2 s after an ordinary record and for ever after a block's or the
         // image's last record: those phases would not end at all.
         expectTransfer({ { Fault::SEND_FAILS, phase.image, phase.record } }, SEQ_ERROR, phase.report() + 1);
-        EXPECT_NE(probe->hidCtrl().getState(), HidCtrl::HID_STATE_NONE) << "the controller stays connected";
+        EXPECT_NE(session().device().getState(), HidCtrl::HID_STATE_NONE) << "the controller stays connected";
         endCase();
     }
 }
@@ -244,7 +244,7 @@ TEST_F(FaultMatrix, AnEndlessResendStormEndsWithTheCableOrTheQuit)
         EXPECT_EQ(state(), SEQ_UPDATING);
         if (quit)
         {
-            probe.reset();
+            screen.reset();
             component.reset(); // what quitting does to the window's content
             const size_t atQuit = reportCount();
             settle();
@@ -254,7 +254,7 @@ TEST_F(FaultMatrix, AnEndlessResendStormEndsWithTheCableOrTheQuit)
         {
             device->unplug();
             EXPECT_TRUE(reaches(SEQ_ERROR));
-            EXPECT_FALSE(component->isThreadRunning());
+            EXPECT_FALSE(session().transferRunning());
         }
         EXPECT_TRUE(emulator->errors().empty()) << emulator->describeErrors();
         endCase();
@@ -315,7 +315,7 @@ TEST_F(FaultMatrix, QuittingWhileTheWorkerWaitsAtAnyPhase)
         startTransfer({ { Fault::NO_REPLY, phase.image, phase.record } });
         ASSERT_TRUE(runUntil([&] { return reportCount() == phase.report() + 1; }));
         EXPECT_EQ(state(), SEQ_UPDATING);
-        probe.reset();
+        screen.reset();
         component.reset(); // what quitting does to the window's content: the worker ends first
         settle();
         EXPECT_EQ(reportCount(), phase.report() + 1) << "nothing is sent after the quit";

@@ -4,8 +4,8 @@
 #include "Drawing.h"
 #include "EmulatedHidBackend.h"
 #include "ExecutableFile.h"
-#include "MainComponentProbe.h"
 #include "MessageLoop.h"
+#include "ScreenControls.h"
 #include "TxtLoader.h"
 #include "UpdateFileWriter.h"
 #include "UpdateFiles.h"
@@ -178,7 +178,7 @@ protected:
                                             UpdateFileWriter::sampleBody(records, 1)));
         remake();
         EXPECT_TRUE(folder.getChildFile(UpdateFiles::fileName(modelA5, UpdateFiles::IMAGE_MAIN)).deleteFile());
-        EXPECT_EQ(main->getModel(), modelA5);
+        EXPECT_EQ(main->session().model(), modelA5);
     }
 
     // The next MainComponent's controller: the emulated one, plugged in but never to be opened
@@ -199,7 +199,7 @@ protected:
     // Every glyph of the screen text lies inside `area`.
     void expectTextInside(const juce::Rectangle<float>& area) const
     {
-        auto& glyphs = probe().screenGlyphs();
+        auto glyphs = controls().screenGlyphs();
         for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
         {
             const auto& glyph = glyphs.getGlyph(i);
@@ -221,13 +221,13 @@ protected:
 #endif
     }
 
-    MainComponentProbe probe() const { return MainComponentProbe(*main); }
+    ScreenControls controls() const { return ScreenControls(*main); }
     const TxtLoader& texts() const { return *TxtLoader::getInstance(); }
 
     void show(unsigned int language, int sequence, int model)
     {
         TxtLoader::getInstance()->setLocale(language);
-        probe().showScreen(sequence, model, deviceVersion, updateVersion);
+        controls().showScreen(sequence, model, deviceVersion, updateVersion);
     }
 
     // A key pressed and let go on the screen, as the window hands it over; true when the screen
@@ -284,11 +284,11 @@ TEST_F(ScreensTest, EveryStateModelAndLanguageShowsItsScreen)
                 SCOPED_TRACE(testing::Message() << row.name << ", language " << language << ", model " << model);
 
                 EXPECT_EQ(window.getName(), texts().getString(5));
-                expectText(probe().screenText(), row.text(texts(), modelName), row.folder);
-                EXPECT_FLOAT_EQ(probe().screenGlyphs().getGlyph(0).getLeft(), row.textX);
+                expectText(controls().screenText(), row.text(texts(), modelName), row.folder);
+                EXPECT_FLOAT_EQ(controls().screenGlyphs().getGlyph(0).getLeft(), row.textX);
 
-                auto& ok = probe().okButton();
-                auto& cancel = probe().cancelButton();
+                auto& ok = controls().okButton();
+                auto& cancel = controls().cancelButton();
                 EXPECT_EQ(ok.isVisible(), row.okCaption != hidden);
                 EXPECT_EQ(cancel.isVisible(), row.cancelCaption != hidden);
                 if (row.okCaption != hidden)
@@ -301,13 +301,13 @@ TEST_F(ScreensTest, EveryStateModelAndLanguageShowsItsScreen)
                     EXPECT_EQ(cancel.getButtonText(), texts().getString((unsigned int) row.cancelCaption));
                     EXPECT_EQ(cancel.getBounds(), row.cancelLeft ? leftSlot : rightSlot);
                 }
-                EXPECT_EQ(probe().langCombo().isVisible(), row.combo);
-                EXPECT_EQ(probe().langCombo().getBounds(), controlPlace);
-                EXPECT_EQ(probe().progressBar().isVisible(), row.progress);
-                EXPECT_EQ(probe().progressBar().getBounds(), controlPlace);
+                EXPECT_EQ(controls().langCombo().isVisible(), row.combo);
+                EXPECT_EQ(controls().langCombo().getBounds(), controlPlace);
+                EXPECT_EQ(controls().progressBar().isVisible(), row.progress);
+                EXPECT_EQ(controls().progressBar().getBounds(), controlPlace);
                 if (row.combo)
                 {
-                    EXPECT_EQ(probe().langCombo().getSelectedId(), (int) language + 1);
+                    EXPECT_EQ(controls().langCombo().getSelectedId(), (int) language + 1);
                 }
 
                 const auto painted = paint();
@@ -342,7 +342,7 @@ TEST_F(ScreensTest, EnglishScreensReadAsDesigned)
     for (const auto& c : cases)
     {
         show(english, c.sequence, c.model);
-        expectText(probe().screenText(), c.text, c.model == 0 && c.sequence != SEQ_SELECT_LANGUAGE);
+        expectText(controls().screenText(), c.text, c.model == 0 && c.sequence != SEQ_SELECT_LANGUAGE);
         EXPECT_EQ(window.getName(), "Updater Program");
     }
 }
@@ -371,7 +371,7 @@ TEST_F(ScreensTest, NotConnectedSaysWhyAPluggedInControllerIsNotHeldInEveryLangu
             juce::String expected = fill(texts().getString(stringNotConnected), texts().getString(2));
             if (reason.text != hidden)
                 expected << "\n" << texts().getString((unsigned int) reason.text);
-            EXPECT_EQ(probe().screenText(), expected);
+            EXPECT_EQ(controls().screenText(), expected);
             expectTextInside(sideBlock);
             expectEveryGlyphDrawn();
         }
@@ -384,15 +384,20 @@ TEST_F(ScreensTest, TheReasonComesAndGoesWithTheControllerOnTheNotConnectedScree
     refusingController(OpenFailure::inUse, false, &backend);
     remakeForTheA5();
     ASSERT_NE(backend, nullptr);
-    show(english, SEQ_NOT_CONNECTED, 1);
+    // The session's own not-connected screen, which its controller's events rebuild: OK on the
+    // language screen with no controller held.
+    TxtLoader::getInstance()->setLocale(english);
+    main->rebuildScreen();
+    controls().clickOk();
+    ASSERT_EQ(main->session().sequence(), SEQ_NOT_CONNECTED);
     const juce::String notConnected = "Your KRM-A5 is not connected.";
-    EXPECT_EQ(probe().screenText(), notConnected);
+    EXPECT_EQ(controls().screenText(), notConnected);
 
     backend->plug();
-    EXPECT_TRUE(MessageLoop::runUntil([&] { return probe().screenText() != notConnected; }));
-    EXPECT_EQ(probe().screenText(), notConnected + "\n" + texts().getString(23));
+    EXPECT_TRUE(MessageLoop::runUntil([&] { return controls().screenText() != notConnected; }));
+    EXPECT_EQ(controls().screenText(), notConnected + "\n" + texts().getString(23));
     backend->unplug();
-    EXPECT_TRUE(MessageLoop::runUntil([&] { return probe().screenText() == notConnected; }));
+    EXPECT_TRUE(MessageLoop::runUntil([&] { return controls().screenText() == notConnected; }));
 }
 
 TEST_F(ScreensTest, WithoutAnyUpdateFileTheErrorNamesTheFolderOnOneLineThatFits)
@@ -405,7 +410,7 @@ TEST_F(ScreensTest, WithoutAnyUpdateFileTheErrorNamesTheFolderOnOneLineThatFits)
             main->setSize(width, windowHeight);
             show(language, SEQ_NOT_CONNECTED, 0);
             const juce::String head = updateFileErrorScreen.text(texts(), {});
-            const juce::String text = probe().screenText();
+            const juce::String text = controls().screenText();
             expectText(text, head, true);
             if (width == narrowWidth)
             {
@@ -413,7 +418,7 @@ TEST_F(ScreensTest, WithoutAnyUpdateFileTheErrorNamesTheFolderOnOneLineThatFits)
             }
 
             // The folder stands on one line of its own, inside the block.
-            auto& glyphs = probe().screenGlyphs();
+            auto glyphs = controls().screenGlyphs();
             const float folderY = glyphs.getGlyph(head.length()).getBaselineY();
             for (int i = head.length(); i < glyphs.getNumGlyphs(); ++i)
                 EXPECT_FLOAT_EQ(glyphs.getGlyph(i).getBaselineY(), folderY) << i;
@@ -436,7 +441,7 @@ TEST_F(ScreensTest, AnUpdateFileThatFailsItsCheckKeepsTheErrorAsItWas)
     for (unsigned int language = 0; language < TxtLoader::languageCount; ++language)
     {
         show(language, SEQ_NOT_CONNECTED, 0);
-        EXPECT_EQ(probe().screenText(), texts().getString(stringUpdateFileError)) << language;
+        EXPECT_EQ(controls().screenText(), texts().getString(stringUpdateFileError)) << language;
     }
 }
 
@@ -450,9 +455,9 @@ TEST_F(ScreensTest, VersionsAreShownInHundredths)
     for (const auto& c : { Case { 102, "1.02" }, Case { 5, "0.05" }, Case { 1000, "10.00" }, Case { 1234, "12.34" } })
     {
         TxtLoader::getInstance()->setLocale(english);
-        probe().showScreen(SEQ_READY, 1, c.version, c.version);
+        controls().showScreen(SEQ_READY, 1, c.version, c.version);
         const auto expected = juce::String("Current Version: Ver. ") + c.shown + "\nUpdate Version: Ver. " + c.shown;
-        EXPECT_TRUE(probe().screenText().endsWith(expected)) << probe().screenText();
+        EXPECT_TRUE(controls().screenText().endsWith(expected)) << controls().screenText();
     }
 }
 
@@ -463,8 +468,8 @@ TEST_F(ScreensTest, BodyStartsOneEmptyLineBelowTheHeading)
     {
         main->setSize(width, windowHeight);
         show(english, SEQ_READY, 1);
-        auto& glyphs = probe().screenGlyphs();
-        const auto text = probe().screenText();
+        auto glyphs = controls().screenGlyphs();
+        const auto text = controls().screenText();
         const int headingEnd = text.indexOf("\n\n");
         ASSERT_GT(headingEnd, 0);
         const auto heading = glyphs.getGlyph(headingEnd - 1).getBounds();
@@ -490,7 +495,7 @@ TEST_F(ScreensTest, HeadingIsBoldAndEveryTextIsInTheLanguagesFont)
                 // The screen text as paint draws it, without the whitespace, which is not
                 // drawn (the no-break space neither); a heading runs up to its closing "\n\n".
                 constexpr juce::juce_wchar noBreakSpace = 0x00A0;
-                const auto text = probe().screenText();
+                const auto text = controls().screenText();
                 const int headingEnd = text.indexOf("\n\n");
                 std::vector<bool> bold;
                 for (int i = 0; i < text.length(); ++i)
@@ -518,7 +523,7 @@ TEST_F(ScreensTest, ButtonsAndComboTakeTheLanguagesFont)
     {
         show(language, SEQ_SELECT_LANGUAGE, 1);
         const auto& font = texts().getFont();
-        for (auto* button : { &probe().okButton(), &probe().cancelButton() })
+        for (auto* button : { &controls().okButton(), &controls().cancelButton() })
         {
             auto image = transparentImage(button->getWidth(), button->getHeight());
             RecordingRenderer renderer(image);
@@ -531,7 +536,7 @@ TEST_F(ScreensTest, ButtonsAndComboTakeTheLanguagesFont)
                 EXPECT_TRUE(glyph.font.isBold());
             }
         }
-        auto* label = dynamic_cast<juce::Label*>(probe().langCombo().getChildComponent(0));
+        auto* label = dynamic_cast<juce::Label*>(controls().langCombo().getChildComponent(0));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->getText(), texts().getLang(language));
         EXPECT_EQ(label->getFont().getTypefaceName(), font);
@@ -541,26 +546,26 @@ TEST_F(ScreensTest, ButtonsAndComboTakeTheLanguagesFont)
 TEST_F(ScreensTest, PickingALanguageChangesOnlyTheComboDisplayUntilRebuilt)
 {
     show(english, SEQ_SELECT_LANGUAGE, 1);
-    const auto text = probe().screenText();
-    auto& combo = probe().langCombo();
+    const auto text = controls().screenText();
+    auto& combo = controls().langCombo();
     auto* label = dynamic_cast<juce::Label*>(combo.getChildComponent(0));
     ASSERT_NE(label, nullptr);
 
     combo.setSelectedId(japanese + 1, juce::sendNotificationSync);
     EXPECT_EQ(label->getFont().getTypefaceName(), texts().getFont(japanese));
-    EXPECT_EQ(probe().screenText(), text);
-    EXPECT_EQ(probe().okButton().getButtonText(), "OK");
+    EXPECT_EQ(controls().screenText(), text);
+    EXPECT_EQ(controls().okButton().getButtonText(), "OK");
     EXPECT_EQ(texts().getLocale(), (unsigned int) english);
 
     // A rebuild puts the box back on the current language, in its font.
-    main->updateCtrl();
+    main->rebuildScreen();
     EXPECT_EQ(combo.getSelectedId(), english + 1);
     EXPECT_EQ(label->getFont().getTypefaceName(), texts().getFont(english));
 }
 
 TEST_F(ScreensTest, ComboOffersEveryLanguageByIndexPlusOne)
 {
-    auto& combo = probe().langCombo();
+    auto& combo = controls().langCombo();
     EXPECT_EQ(combo.getName(), "langs");
     EXPECT_FALSE(combo.getWantsKeyboardFocus());
     ASSERT_EQ(combo.getNumItems(), TxtLoader::languageCount);
@@ -588,15 +593,15 @@ TEST_F(ScreensTest, ScreenTextIsBlackOnTheBackground)
 
 TEST_F(ScreensTest, ButtonsAndProgressBarHaveTheirSettings)
 {
-    for (auto* button : { &probe().okButton(), &probe().cancelButton() })
+    for (auto* button : { &controls().okButton(), &controls().cancelButton() })
     {
         EXPECT_EQ(button->findColour(juce::TextButton::buttonColourId), BackgroundColour);
         EXPECT_EQ(button->findColour(juce::TextButton::buttonOnColourId), BackgroundColour);
     }
-    EXPECT_EQ(probe().okButton().getName(), "OK");
-    EXPECT_EQ(probe().cancelButton().getName(), "Cancel");
-    EXPECT_EQ(probe().progressBar().findColour(juce::ProgressBar::foregroundColourId), juce::Colour(61, 61, 61));
-    EXPECT_EQ(probe().progressBar().findColour(juce::ProgressBar::backgroundColourId), juce::Colour(8, 8, 8));
+    EXPECT_EQ(controls().okButton().getName(), "OK");
+    EXPECT_EQ(controls().cancelButton().getName(), "Cancel");
+    EXPECT_EQ(controls().progressBar().findColour(juce::ProgressBar::foregroundColourId), juce::Colour(61, 61, 61));
+    EXPECT_EQ(controls().progressBar().findColour(juce::ProgressBar::backgroundColourId), juce::Colour(8, 8, 8));
 }
 
 namespace
@@ -656,8 +661,8 @@ const ButtonsRow buttonRows[] = {
 TEST_F(ScreensTest, AScreensButtonsActOnlyOnceItHasBeenOnShowForTheDoubleClickTime)
 {
     const DoubleClickTime doubleClick(shortDoubleClickMs);
-    AlineButton& ok = probe().okButton();
-    AlineButton& cancel = probe().cancelButton();
+    AlineButton& ok = controls().okButton();
+    AlineButton& cancel = controls().cancelButton();
     show(english, SEQ_UPDATING, 1); // a screen before the first row's
     for (const auto& row : buttonRows)
     {
@@ -683,10 +688,10 @@ TEST_F(ScreensTest, APressHeldFromBeforeTheButtonsActKeepsThemStillUntilItEnds)
     show(english, SEQ_READY, 1);
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
     runFor(pastDoubleClickMs);
-    EXPECT_FALSE(probe().okButton().isEnabled()) << "mouse button held";
+    EXPECT_FALSE(controls().okButton().isEnabled()) << "mouse button held";
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
     runFor(pastDoubleClickMs);
-    EXPECT_TRUE(probe().okButton().isEnabled()) << "mouse button released";
+    EXPECT_TRUE(controls().okButton().isEnabled()) << "mouse button released";
 
     // Focused under a held key, a button would take the key's repeats as presses.
     constexpr int repeatMs = 20;
@@ -697,10 +702,10 @@ TEST_F(ScreensTest, APressHeldFromBeforeTheButtonsActKeepsThemStillUntilItEnds)
         main->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
         runFor(repeatMs);
     }
-    EXPECT_FALSE(probe().okButton().isEnabled()) << "key repeating";
+    EXPECT_FALSE(controls().okButton().isEnabled()) << "key repeating";
     main->keyStateChanged(false);
     runFor(pastDoubleClickMs);
-    EXPECT_TRUE(probe().okButton().isEnabled()) << "key released";
+    EXPECT_TRUE(controls().okButton().isEnabled()) << "key released";
 }
 
 TEST_F(ScreensTest, AKeyHeldDownFromTheScreenBeforeNeverActsOnTheNext)
@@ -709,7 +714,7 @@ TEST_F(ScreensTest, AKeyHeldDownFromTheScreenBeforeNeverActsOnTheNext)
     // must not press Start with it.
     const DoubleClickTime doubleClick(shortDoubleClickMs);
     ClickCounter cancelClicks;
-    probe().cancelButton().addListener(&cancelClicks);
+    controls().cancelButton().addListener(&cancelClicks);
     for (const auto key : { juce::KeyPress::returnKey, juce::KeyPress::escapeKey })
     {
         SCOPED_TRACE(key);
@@ -719,7 +724,7 @@ TEST_F(ScreensTest, AKeyHeldDownFromTheScreenBeforeNeverActsOnTheNext)
         main->keyPressed(juce::KeyPress(key)); // down, and held
         show(english, SEQ_READY, 1);
         runFor(pastDoubleClickMs);
-        ASSERT_TRUE(probe().okButton().isEnabled()) << "the buttons act for other presses";
+        ASSERT_TRUE(controls().okButton().isEnabled()) << "the buttons act for other presses";
         EXPECT_TRUE(main->keyPressed(juce::KeyPress(key))) << "a repeat of the held key is swallowed";
         // The X server sends a repeat as a release and a press at once: such a release is none.
         main->keyStateChanged(false);
@@ -737,32 +742,32 @@ TEST_F(ScreensTest, AKeyHeldDownFromTheScreenBeforeNeverActsOnTheNext)
         EXPECT_EQ(cancelClicks.clicks, key == juce::KeyPress::escapeKey ? 1 : 0);
         cancelClicks.clicks = 0;
     }
-    probe().cancelButton().removeListener(&cancelClicks);
+    controls().cancelButton().removeListener(&cancelClicks);
 }
 
 TEST_F(ScreensTest, AClickQueuedOnOneScreenDoesNotActOnTheNext)
 {
     const DoubleClickTime doubleClick(shortDoubleClickMs);
     ClickCounter okClicks;
-    probe().okButton().addListener(&okClicks);
+    controls().okButton().addListener(&okClicks);
     show(english, SEQ_READY, 1);
     runFor(pastDoubleClickMs);
 
     // Return pressed on Start posts a click; the screen changes before it is delivered.
-    probe().okButton().triggerClick();
+    controls().okButton().triggerClick();
     show(english, SEQ_UPDATING, 1);
     runFor(pastDoubleClickMs);
     EXPECT_EQ(okClicks.clicks, 0) << "a hidden button never acts";
 
-    probe().okButton().triggerClick();
+    controls().okButton().triggerClick();
     show(english, SEQ_SELECT_LANGUAGE, 1); // OK again, in the same slot
     runFor(pastDoubleClickMs);
     EXPECT_EQ(okClicks.clicks, 0) << "nor does one of the next screen";
 
-    probe().okButton().triggerClick();
+    controls().okButton().triggerClick();
     runFor(pastDoubleClickMs);
     EXPECT_EQ(okClicks.clicks, 1) << "a click made on the screen itself acts";
-    probe().okButton().removeListener(&okClicks);
+    controls().okButton().removeListener(&okClicks);
 }
 
 TEST_F(ScreensTest, EscapeClicksTheLeftSlotButtonWhereOneActsAndReturnNothingElse)
@@ -770,8 +775,8 @@ TEST_F(ScreensTest, EscapeClicksTheLeftSlotButtonWhereOneActsAndReturnNothingEls
     const DoubleClickTime doubleClick(shortDoubleClickMs);
     ClickCounter okClicks;
     ClickCounter cancelClicks;
-    probe().okButton().addListener(&okClicks);
-    probe().cancelButton().addListener(&cancelClicks);
+    controls().okButton().addListener(&okClicks);
+    controls().cancelButton().addListener(&cancelClicks);
     const juce::KeyPress escape(juce::KeyPress::escapeKey);
     show(english, SEQ_UPDATING, 1); // a screen before the first row's
     for (const auto& row : buttonRows)
@@ -789,7 +794,7 @@ TEST_F(ScreensTest, EscapeClicksTheLeftSlotButtonWhereOneActsAndReturnNothingEls
         EXPECT_EQ(cancelClicks.clicks, row.escape ? 1 : 0);
     }
     EXPECT_EQ(okClicks.clicks, 0);
-    probe().okButton().removeListener(&okClicks);
-    probe().cancelButton().removeListener(&cancelClicks);
+    controls().okButton().removeListener(&okClicks);
+    controls().cancelButton().removeListener(&cancelClicks);
 }
 

@@ -1,7 +1,8 @@
 #include "DeviceTransfer.h"
 
+#include "TransferWorker.h"
+
 #include <chrono>
-#include <thread>
 
 void DeviceTransfer::removalCallBack()
 {
@@ -26,28 +27,22 @@ void DeviceTransfer::inputCallBack()
 bool DeviceTransfer::run(const juce::File& folder)
 {
     const UpdateFiles::Selection files = UpdateFiles::selectModel(folder);
-    FirmwareTransfer::Link link;
-    link.send = [this](const unsigned char* report, int size) {
-        return m_ctrl.sendReport(report, static_cast<unsigned int>(size));
-    };
-    link.receive = [this](int timeoutMs, unsigned char* reply) { return m_ctrl.receiveData(timeoutMs, reply); };
-    link.dropReplies = [this] { m_ctrl.dropReplies(); };
-    link.progress = [](double) {};
-
     std::atomic<bool> done { false };
-    bool succeeded = false;
-    std::thread worker([&] {
-        succeeded = FirmwareTransfer(folder, files.model, files.recordCount, files.validated, link).run()
-                    == FirmwareTransfer::Outcome::complete;
+    std::atomic<bool> succeeded { false };
+    TransferWorker worker(m_ctrl, [&](FirmwareTransfer::Outcome outcome) {
+        succeeded = outcome == FirmwareTransfer::Outcome::complete;
         done = true;
     });
+    if (!worker.start(folder, files.model, files.recordCount, files.validated))
+        return false;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
     while (!done && std::chrono::steady_clock::now() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    if (!done)
-        abandon(); // a worker in a wait without limit would never end
-    worker.join();
+    if (done)
+        worker.awaitEnd();
+    else
+        worker.stop(); // a worker in a wait without limit would never end
 
     // Events posted before the worker ended, such as the arrival behind a removal, come first.
     bool flushed = false;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "FirmwareTransfer.h"
 #include "HidCtrl.h"
 
 #include <juce_events/juce_events.h>
@@ -8,9 +7,9 @@
 #include <atomic>
 #include <string>
 
-// The owner of a device controller during an update, as the program is: a worker thread runs
-// the FirmwareTransfer and sends and receives through HidCtrl; device events arrive on the
-// message thread. A removal or a new arrival ends the transfer with a cleared reply.
+// The owner of a device controller during an update, as the program is: the program's
+// TransferWorker sends and receives through HidCtrl; device events arrive on the message thread.
+// A removal or a new arrival ends the transfer with a cleared reply.
 class DeviceTransfer : public HidHandler
 {
 public:

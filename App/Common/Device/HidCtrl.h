@@ -57,7 +57,7 @@ public:
     int getVersion() const { return m_version; }
     // Message thread only.
     OpenFailure getOpenFailure() const { return m_openFailure; }
-    unsigned char* getData() { return m_data; }
+    const unsigned char* getData() const { return m_data; }
     int getLength() const { return m_length; }
 
 private:

@@ -1,6 +1,6 @@
 #pragma once
 
-// Device events travel upwards through this interface: backend -> HidCtrl -> MainComponent.
+// Device events travel upwards through this interface: backend -> HidCtrl -> UpdateSession.
 // All of them arrive on the message thread.
 class HidHandler
 {
