@@ -78,6 +78,9 @@ private:
     // checked and deleted before the device controller goes.
     void createControls();
     void deleteControls();
+    // The updating screen's plea to wait, in the chosen language: the reason the system shows
+    // where it asks the user to wait for the write.
+    juce::String pleaToWait() const;
 
     juce::GlyphArrangement m_screenText;
     std::unique_ptr<LangLookAndFeel> m_pLangLookAndFeel;

@@ -5,10 +5,9 @@
 
 #include "AlineButton.h"
 #include "FirmwareTransfer.h"
+#include "Notes.h"
 #include "TxtLoader.h"
 #include "UpdateFiles.h"
-
-#include <cstdio>
 
 void MainComponent::postSequence(int next)
 {
@@ -40,7 +39,8 @@ void MainComponent::updateSequence(int next)
     if (startsUpdating) // the worker's own post of the state only redraws it
     {
         m_progressRelay.start();
-        m_sleepInhibitor.hold("Firmware is being written to the " + TxtLoader::getInstance()->getString(static_cast<unsigned int>(m_model + 1)));
+        m_sleepInhibitor.hold("Firmware is being written to the " + TxtLoader::getInstance()->getString(static_cast<unsigned int>(m_model + 1)),
+                              pleaToWait());
     }
     else if (next != SEQ_UPDATING)
     {
@@ -101,7 +101,7 @@ void MainComponent::buttonClicked(juce::Button* button)
             updateSequence(SEQ_UPDATING);
             if (!startThread())
             {
-                std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot start the update: the system has no thread to spare\n");
+                note("cannot start the update: the system has no thread to spare");
                 updateSequence(SEQ_READY);
             }
         }

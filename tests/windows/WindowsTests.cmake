@@ -1,9 +1,10 @@
 # The Windows build's tests: the platform-neutral suites cross-built and run by ctest under Wine,
 # each in a prefix of its own copied from a template (wine-run.sh). The template is made once,
 # by the first test run that finds it missing or out of date (wine-prefix.sh).
-set(krm_windows_test_dirs UpdateFiles Transfer Emulator Engine Loader Text UI SleepInhibitor Device)
+set(krm_windows_test_dirs UpdateFiles Transfer Emulator Engine Loader Text UI SleepInhibitor SingleInstance Notes Device)
 set(krm_windows_tests UpdateFilesTest FirmwareTransferTest ControllerEmulatorTest EmulatedHidBackendTest
-  EngineTest FaultMatrixTest ImageLoaderTest PrintfStringTest ScreensTest SleepInhibitorTest HidDeviceInfoTest)
+  EngineTest FaultMatrixTest ImageLoaderTest PrintfStringTest ScreensTest SleepInhibitorTest SingleInstanceTest NotesTest
+  HidDeviceInfoTest)
 
 set(KRM_WINE_TEMPLATE "$ENV{HOME}/.cache/krm-updater/wine-template" CACHE PATH
   "The Wine prefix every Windows test starts from a copy of")
@@ -28,7 +29,7 @@ add_test(NAME WindowsEndToEndTest
   COMMAND ${Python3_EXECUTABLE} -m unittest -v windows_test
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/EndToEnd)
 set_tests_properties(WindowsEndToEndTest PROPERTIES
-  ENVIRONMENT "KRM_BIN=${CMAKE_BINARY_DIR}/bin;KRM_LINUX_BIN=${KRM_LINUX_BUILD}/bin;KRM_WINE_TEMPLATE=${KRM_WINE_TEMPLATE};KRM_ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts"
+  ENVIRONMENT "KRM_BIN=${CMAKE_BINARY_DIR}/bin;KRM_LINUX_BIN=${KRM_LINUX_BUILD}/bin;KRM_WINE_TEMPLATE=${KRM_WINE_TEMPLATE};KRM_ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts;KRM_NAME_SQUATTER=$<TARGET_FILE:NameSquatter>"
   FIXTURES_REQUIRED wine_prefix TIMEOUT 900 LABELS window)
 
 # The installer as a user meets it: installed silently, an update with the installed program,

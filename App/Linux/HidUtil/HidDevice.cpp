@@ -1,11 +1,12 @@
 #include "HidDevice.h"
 
+#include "Notes.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -30,21 +31,20 @@ void HidDevice::tell(const std::string& node, const Refusal& refusal)
     switch (refusal.reason)
     {
     case OpenFailure::permission:
-        std::fprintf(stderr,
-                     KRM_MESSAGE_PREFIX "permission denied opening the controller at %s. With the krm-updater "
-                     "package its udev rule (%s) is installed: unplug the controller and plug it in again "
-                     "while you are logged in at this computer's own screen and keyboard. From a source "
-                     "build, install the udev rule once with: sudo cmake --install build --component udev "
-                     "(then plug the controller in again)\n",
-                     node.c_str(), KRM_UDEV_RULE);
+        note("permission denied opening the controller at %s. With the krm-updater "
+             "package its udev rule (%s) is installed: unplug the controller and plug it in again "
+             "while you are logged in at this computer's own screen and keyboard. From a source "
+             "build, install the udev rule once with: sudo cmake --install build --component udev "
+             "(then plug the controller in again)",
+             node.c_str(), KRM_UDEV_RULE);
         break;
     case OpenFailure::inUse:
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "%s is in use by another program; close it, and the controller "
-                             "is taken as soon as it is free\n", node.c_str());
+        note("%s is in use by another program; close it, and the controller "
+             "is taken as soon as it is free", node.c_str());
         break;
     case OpenFailure::other:
     case OpenFailure::none:
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s: %s\n", node.c_str(), std::strerror(refusal.error));
+        note("cannot open %s: %s", node.c_str(), std::strerror(refusal.error));
         break;
     }
 }

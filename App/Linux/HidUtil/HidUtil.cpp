@@ -1,6 +1,7 @@
 #include "HidUtil.h"
 
 #include "DeviceIds.h"
+#include "Notes.h"
 #include "ReleaseVersion.h"
 
 #include <juce_events/juce_events.h>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 const int HidVendorId = DeviceIds::vendorId;
@@ -60,7 +60,7 @@ void HidUtil::openDeviceManager()
     if (m_pMonitor == nullptr || udev_monitor_filter_add_match_subsystem_devtype(m_pMonitor, "hidraw", nullptr) < 0
         || udev_monitor_enable_receiving(m_pMonitor) < 0)
     {
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot watch HID devices: libudev is not available\n");
+        note("cannot watch HID devices: libudev is not available");
         closeDeviceManager();
         return;
     }
@@ -137,7 +137,7 @@ bool HidUtil::checkID(const HidDeviceInfo& device)
     auto reader = std::make_shared<InputReader>(opened, *m_pReplies);
     if (!reader->start())
     {
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot read %s: no thread to read it on\n", device.devnode.c_str());
+        note("cannot read %s: no thread to read it on", device.devnode.c_str());
         return false;
     }
 

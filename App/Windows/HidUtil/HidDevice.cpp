@@ -1,5 +1,7 @@
 #include "HidDevice.h"
 
+#include "Notes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <windows.h>
@@ -11,7 +13,6 @@ extern "C" {
 #include <hidsdi.h>
 }
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -46,10 +47,10 @@ void HidDevice::tell(const std::wstring& path, const Refusal& refusal)
 {
     const juce::String node(path.c_str());
     if (refusal.reason == OpenFailure::inUse)
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "the controller %s is in use by another program; close it, and the "
-                             "controller is taken as soon as it is free\n", node.toRawUTF8());
+        note("the controller %s is in use by another program; close it, and the "
+             "controller is taken as soon as it is free", node.toRawUTF8());
     else
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s (error %lu)\n", node.toRawUTF8(), refusal.error);
+        note("cannot open %s (error %lu)", node.toRawUTF8(), refusal.error);
 }
 
 std::shared_ptr<HidDevice> HidDevice::open(const HidDeviceInfo& info, Refusal& refusal)

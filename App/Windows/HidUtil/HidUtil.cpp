@@ -1,6 +1,7 @@
 #include "HidUtil.h"
 
 #include "DeviceIds.h"
+#include "Notes.h"
 #include "ReleaseVersion.h"
 
 // The HID library's headers declare its functions without C linkage.
@@ -11,7 +12,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace
@@ -71,7 +71,7 @@ void HidUtil::openDeviceManager()
     m_window = createMessageWindow(Handle_WindowMessage);
     if (m_window == nullptr)
     {
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot watch HID devices (error %lu)\n", GetLastError());
+        note("cannot watch HID devices (error %lu)", GetLastError());
         return;
     }
     m_reader = std::make_unique<ReportReader>(m_window, inputReportMessage);
@@ -84,7 +84,7 @@ void HidUtil::openDeviceManager()
     HidD_GetHidGuid(&filter.dbcc_classguid);
     m_notification = RegisterDeviceNotificationW(m_window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     if (m_notification == nullptr)
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot watch HID devices (error %lu)\n", GetLastError());
+        note("cannot watch HID devices (error %lu)", GetLastError());
     m_deviceList = HidDeviceInfo::listPresent();
 }
 
