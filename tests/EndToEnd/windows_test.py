@@ -57,13 +57,15 @@ class SharedPrefix:
         the end of the test; {SID} stands for the user's SID in both."""
         squatter = subprocess.Popen([WindowsProgram.WINE_RUN, WINE_TEMPLATE, NAME_SQUATTER, name, rule],
                                     env=dict(self.session.env, KRM_WINE_PREFIX=self.prefix), stdin=subprocess.PIPE,
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                    stdout=subprocess.PIPE, text=True)
 
         def let_go():
             squatter.stdin.close()
             squatter.wait(timeout=SCREEN_PATIENCE_S)
+            squatter.stdout.close()
         self.addCleanup(let_go)
-        self.assertEqual(squatter.stdout.readline().strip(), "held", squatter.stderr.read())
+        # Its line, or the end of its output when it could not take the name (its reason on stderr).
+        self.assertEqual(squatter.stdout.readline().strip(), "held")
 
 
 class WindowsSingleInstanceTest(SharedPrefix, unittest.TestCase):
@@ -98,14 +100,18 @@ class WindowsSingleInstanceTest(SharedPrefix, unittest.TestCase):
         self.squat(RULE_NAME, "O:WDD:(A;;GA;;;WD)")
         program = session.start(*platform.run_command(program_in_own_folder(self, platform, SHORT)),
                                 env=platform.environment("en"))
-        # The message box, titled with the program's name, is all it shows; the user closes it.
+        # The message box, titled with the program's name, is all it shows; its text went to
+        # standard error first. Read without waiting for the end: Wine's own processes that the
+        # program started keep its standard error open.
         box = session.wait_search("--classname", platform.WINDOW_CLASS, patience_s=platform.START_PATIENCE_S)
         self.assertEqual(session.run("xdotool", "getwindowname", box).stdout.strip(), PROGRAM)
-        session.run("xdotool", "windowactivate", "--sync", box)
-        session.run("xdotool", "key", "--window", box, "Return")
-        self.assertEqual(program.wait(timeout=SCREEN_PATIENCE_S), 1)
+        os.set_blocking(program.stderr.fileno(), False)
         self.assertIn(f"{PROGRAM}: not started: it keeps to one running copy per user through the mutex "
-                      f"Local\\{PROGRAM}-S-1-", program.stderr.read().decode(errors="replace"))
+                      f"Local\\{PROGRAM}-S-1-", (program.stderr.read() or b"").decode(errors="replace"))
+        # The user closes the box, and the program ends, saying by its status that it did not start.
+        session.run("xdotool", "windowactivate", "--sync", box)
+        session.run("xdotool", "key", "Return")
+        self.assertEqual(program.wait(timeout=SCREEN_PATIENCE_S), 1)
 
 
 class WindowsSessionEndTest(SharedPrefix, unittest.TestCase):
@@ -135,7 +141,9 @@ class WindowsSessionEndTest(SharedPrefix, unittest.TestCase):
         updater.press(RIGHT)  # OK
         updater.wait_screen(screens.READY)
         self.assertEqual(self.wine("wineboot", "--end-session"), 0)
-        self.assertEqual(updater.exit_status(), 0)
+        # It agreed to the end: Windows then ends the process as soon as it has heard of it
+        # (WM_ENDSESSION), whatever its status.
+        updater.exit_status()
         self.assertEqual(updater.result()["reports"], "0")
 
 

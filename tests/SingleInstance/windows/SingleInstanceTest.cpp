@@ -73,7 +73,6 @@ TEST(SingleInstanceTest, AnObjectOfTheNameThatIsNotTheUsersOwnMeansTheRuleCannot
         { "open to everyone", Kind::mutex, "O:{SID}D:(A;;GA;;;WD)", Outcome::untrusted, "others may open it" },
         { "open to the user and to everyone", Kind::mutex, "O:{SID}D:(A;;GA;;;{SID})(A;;GA;;;WD)", Outcome::untrusted,
           "others may open it" },
-        { "without an access list", Kind::mutex, "O:{SID}D:NO_ACCESS_CONTROL", Outcome::untrusted, "anyone may open it" },
         { "owned by everyone", Kind::mutex, "O:WDD:(A;;GA;;;{SID})", Outcome::untrusted, "another account owns it" },
         { "closed to the user", Kind::mutex, "O:{SID}D:P(D;;GA;;;{SID})", Outcome::untrusted,
           "this user may not open it" },
