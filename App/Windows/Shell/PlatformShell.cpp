@@ -42,7 +42,9 @@ PlatformShell::Start PlatformShell::start(const juce::String& name, std::functio
                     m_impl->singleInstance->objectName().toRawUTF8(), m_impl->singleInstance->problem().toRawUTF8());
         return Start::refused;
     }
-    // The framework hears the system's requests to close (WM_CLOSE, WM_QUERYENDSESSION) itself.
+    // The framework hears the system's requests to close (WM_CLOSE, WM_QUERYENDSESSION) itself:
+    // it asks the application to quit, and answers WM_QUERYENDSESSION with FALSE when the
+    // application held the quit for a write (see SleepInhibitor).
     if (WineRepaint::underWine())
         m_impl->wineRepaint = std::make_unique<WineRepaint>();
     return Start::first;
