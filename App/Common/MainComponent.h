@@ -51,6 +51,7 @@ public:
 private:
     void sessionChanged() override;
     void openFailureChanged() override;
+    juce::String pleaToWait() const override;
 
     // Screens (MainComponentScreens.cpp): the controls are built after the session has looked
     // for the update files and the controller, and deleted before it goes.

@@ -301,6 +301,11 @@ void MainComponent::deleteControls()
     m_pProgressLookAndFeel.reset();
 }
 
+juce::String MainComponent::pleaToWait() const
+{
+    return TxtLoader::getInstance()->getString(STR_UPDATING_BODY);
+}
+
 void MainComponent::paint(juce::Graphics& g)
 {
     g.fillAll(BackgroundColour);

@@ -1,6 +1,7 @@
 #include "UpdateSession.h"
 
 #include "ExecutableFile.h"
+#include "Notes.h"
 #include "TxtLoader.h"
 
 #include <cstdio>
@@ -75,7 +76,8 @@ void UpdateSession::updateSequence(int next)
 
     m_sequence = next;
     if (next == SEQ_UPDATING)
-        m_sleepInhibitor.hold("Firmware is being written to the " + TxtLoader::getInstance()->getString(static_cast<unsigned int>(m_model + 1)));
+        m_sleepInhibitor.hold("Firmware is being written to the " + TxtLoader::getInstance()->getString(static_cast<unsigned int>(m_model + 1)),
+                              m_listener.pleaToWait());
     else
         m_sleepInhibitor.release();
     m_listener.sessionChanged();
@@ -119,7 +121,7 @@ void UpdateSession::startTransfer()
     updateSequence(SEQ_UPDATING);
     if (!m_worker.start(getExecutableFile().getParentDirectory(), m_model, m_recordCount, m_validated))
     {
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot start the update: the system has no thread to spare\n");
+        note("cannot start the update: the system has no thread to spare");
         updateSequence(SEQ_READY);
     }
 }

@@ -34,6 +34,9 @@ public:
         virtual void sessionChanged() = 0;
         // Why the plugged-in controller is not held has changed.
         virtual void openFailureChanged() = 0;
+        // The updating screen's plea to wait, in the chosen language: the reason the system shows
+        // where it asks the user to wait for the write.
+        virtual juce::String pleaToWait() const = 0;
 
     protected:
         ~Listener() = default;

@@ -91,4 +91,12 @@ Section Uninstall
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ; The uninstaller runs from a copy of itself in a folder of the temporary folder, which NSIS
+  ; has Windows delete at the next start, but not the folder. The copy is asked for again and
+  ; the folder after it, so that at the start the folder is empty by its turn and goes too.
+  ; Run in place (_?=), it has no copy to clean up.
+  StrCmp "$EXEDIR" "$INSTDIR" copyCleaned
+  Delete /REBOOTOK "$EXEPATH"
+  RMDir /REBOOTOK "$EXEDIR"
+  copyCleaned:
 SectionEnd

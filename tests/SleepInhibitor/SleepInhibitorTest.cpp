@@ -32,6 +32,8 @@ constexpr int patienceMs = 10000; // a safety net for a daemon that never comes 
 // Debian's interpreter, where python3-dbusmock is installed; PATH may lead to another one.
 constexpr const char* debianPython = "/usr/bin/python3";
 constexpr const char* reason = "Writing firmware to the KRM-A5";
+// The updating screen's plea to wait, in the user's language (here Japanese).
+const juce::String shownReason = juce::String::fromUTF8(u8"しばらくお待ちください。");
 
 struct Inhibitor
 {
@@ -193,8 +195,8 @@ TEST_F(SleepInhibitorTest, HoldsOneBlockingLockNamingTheProgramAndTheReason)
     ASSERT_EQ(inhibitorCount(), 0);
 
     SleepInhibitor inhibitor;
-    ASSERT_TRUE(inhibitor.hold(reason));
-    EXPECT_TRUE(inhibitor.hold(reason)); // already held: no second lock
+    ASSERT_TRUE(inhibitor.hold(reason, shownReason));
+    EXPECT_TRUE(inhibitor.hold(reason, shownReason)); // already held: no second lock
 
     const auto held = listInhibitors();
     ASSERT_TRUE(held.has_value());
@@ -209,14 +211,14 @@ TEST_F(SleepInhibitorTest, ReleaseClosesTheLockAndAnotherHoldTakesANewOne)
 {
     startLogind();
     SleepInhibitor inhibitor;
-    ASSERT_TRUE(inhibitor.hold(reason));
+    ASSERT_TRUE(inhibitor.hold(reason, shownReason));
     ASSERT_EQ(inhibitorCount(), 1);
 
     inhibitor.release();
     EXPECT_TRUE(eventually([] { return inhibitorCount() == 0; }));
     inhibitor.release(); // nothing held: harmless
 
-    ASSERT_TRUE(inhibitor.hold(reason));
+    ASSERT_TRUE(inhibitor.hold(reason, shownReason));
     EXPECT_EQ(inhibitorCount(), 1);
 }
 
@@ -225,7 +227,7 @@ TEST_F(SleepInhibitorTest, DestructionReleasesTheLock)
     startLogind();
     {
         SleepInhibitor inhibitor;
-        ASSERT_TRUE(inhibitor.hold(reason));
+        ASSERT_TRUE(inhibitor.hold(reason, shownReason));
         ASSERT_EQ(inhibitorCount(), 1);
     }
     EXPECT_TRUE(eventually([] { return inhibitorCount() == 0; }));
@@ -236,29 +238,29 @@ TEST_F(SleepInhibitorTest, NoBusMeansNoLockAndNoHarm)
     pointSystemBusAt(folder.getChildFile("nothing-listens-here"));
     SleepInhibitor inhibitor;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(inhibitor.hold(reason));
+    EXPECT_FALSE(inhibitor.hold(reason, shownReason));
     const std::string message = testing::internal::GetCapturedStderr();
     // One sentence for the person watching: the update is not stopped, the computer must stay up.
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
     EXPECT_NE(message.find("the update goes on"), std::string::npos) << message;
     EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
     inhibitor.release();
-    EXPECT_FALSE(inhibitor.hold(reason)); // a failed hold leaves nothing behind that claims a lock
+    EXPECT_FALSE(inhibitor.hold(reason, shownReason)); // a failed hold leaves nothing behind that claims a lock
 }
 
 TEST_F(SleepInhibitorTest, ABusWithoutLogindMeansNoLock)
 {
     startBus();
     SleepInhibitor inhibitor;
-    EXPECT_FALSE(inhibitor.hold(reason));
+    EXPECT_FALSE(inhibitor.hold(reason, shownReason));
 }
 
 TEST_F(SleepInhibitorTest, LogindLeavingWhileHeldDoesNotDisturbRelease)
 {
     startLogind();
     SleepInhibitor inhibitor;
-    ASSERT_TRUE(inhibitor.hold(reason));
+    ASSERT_TRUE(inhibitor.hold(reason, shownReason));
     logind.reset();
     inhibitor.release();
-    EXPECT_FALSE(inhibitor.hold(reason)); // logind is gone: no lock can be taken now
+    EXPECT_FALSE(inhibitor.hold(reason, shownReason)); // logind is gone: no lock can be taken now
 }

@@ -25,8 +25,8 @@ add_test(NAME WindowsEndToEndTest
   COMMAND ${Python3_EXECUTABLE} -m unittest -v windows_test
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/EndToEnd)
 set_tests_properties(WindowsEndToEndTest PROPERTIES
-  ENVIRONMENT "KRM_BIN=${CMAKE_BINARY_DIR}/bin;KRM_LINUX_BIN=${KRM_LINUX_BUILD}/bin;KRM_WINE_TEMPLATE=${KRM_WINE_TEMPLATE};KRM_ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts"
-  FIXTURES_REQUIRED wine_prefix TIMEOUT 900 LABELS window)
+  ENVIRONMENT "KRM_BIN=${CMAKE_BINARY_DIR}/bin;KRM_LINUX_BIN=${KRM_LINUX_BUILD}/bin;KRM_WINE_TEMPLATE=${KRM_WINE_TEMPLATE};KRM_ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts;KRM_NAME_SQUATTER=$<TARGET_FILE:NameSquatter>"
+  FIXTURES_REQUIRED wine_prefix TIMEOUT 1200 LABELS window)
 
 # The installer as a user meets it: installed silently, an update with the installed program,
 # uninstalled; and a maker's build that carries update files.

@@ -66,10 +66,12 @@ def icon_sizes(executable):
         return [int(width) for width in re.findall(r"--width=(\d+)", listing)]
 
 
-def files_under(root):
+def entries_under(root):
+    """The files and folders under `root`, folders with a closing slash."""
     found = set()
-    for folder, _, names in os.walk(root):
+    for folder, folders, names in os.walk(root):
         found.update(os.path.relpath(os.path.join(folder, name), root) for name in names)
+        found.update(os.path.relpath(os.path.join(folder, name), root) + "/" for name in folders)
     return found - set(WINE_OWN)
 
 
@@ -111,7 +113,7 @@ class InstallerTest(unittest.TestCase):
         installer = self.installer_with_update_files()
         self.wine("wineboot", "--init")  # the prefix's own first-start work, out of the comparison
         self.wine("wineserver", "--wait")
-        before = files_under(self.prefix)
+        before = entries_under(self.prefix)
 
         self.assertEqual(self.wine("wine", installer, "/S").returncode, 0)
         self.wine("wineserver", "--wait")
@@ -154,11 +156,12 @@ class InstallerTest(unittest.TestCase):
         self.assertFalse(os.path.exists(program_dir))
         self.assertFalse(os.path.exists(os.path.join(self.prefix, SHORTCUT)))
         self.assertEqual(self.uninstall_entry(), {})
-        # The uninstaller runs from a copy in the temporary folder, which Windows deletes at the
-        # next start: a restart, and then nothing of the program may remain.
+        # The uninstaller runs from a copy in a folder of the temporary folder, which Windows
+        # deletes at the next start: a restart, and then nothing of the program may remain, no
+        # file and no folder.
         self.wine("wineboot", "--restart")
         self.wine("wineserver", "--wait")
-        self.assertEqual(sorted(files_under(self.prefix) - before), [])
+        self.assertEqual(sorted(entries_under(self.prefix) - before), [])
         for registry in ("system.reg", "user.reg"):
             with open(os.path.join(self.prefix, registry), encoding="utf-8", errors="replace") as f:
                 self.assertNotIn(PRODUCT, f.read(), registry)

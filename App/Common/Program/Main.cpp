@@ -3,7 +3,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdio>
 #include <memory>
 
 class Application : public juce::JUCEApplication
@@ -42,7 +41,8 @@ public:
     const juce::String getApplicationName() override { return KRM_APP_NAME; }
     const juce::String getApplicationVersion() override { return KRM_APP_VERSION; }
 
-    bool moreThanOneInstanceAllowed() override { return !PlatformShell::frameworkKeepsSingleInstance(); }
+    // The platform keeps the single-instance rule (PlatformShell::start), not the framework.
+    bool moreThanOneInstanceAllowed() override { return true; }
 
     // Every request to quit, the platform's and the framework's, waits for a write in progress
     // to end, which then carries it out: a half-written controller may no longer start.

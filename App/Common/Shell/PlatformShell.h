@@ -16,26 +16,24 @@ public:
     {
         first,       // this is the running copy
         anotherRuns, // another copy runs and has been told to come to the front: this one ends
-        refused,     // the rule cannot be kept; the platform has said why on stderr: this one fails
+        refused,     // the rule cannot be kept; the platform has said why (refusalNote): this one fails
     };
 
     // Before the framework's first text and before any other thread starts. False when the
-    // process cannot run here; the platform has said why on stderr.
+    // process cannot run here; the platform has said why (refusalNote).
     static bool prepareProcess();
-    // Says on stderr that no display could be opened.
+    // Says that no display could be opened (refusalNote).
     static void reportNoDisplay();
-    // True where the framework's own single-instance rule reaches the running copy; the
-    // application then lets the framework keep it.
-    static bool frameworkKeepsSingleInstance();
 
     PlatformShell();
     ~PlatformShell();
     PlatformShell(const PlatformShell&) = delete;
     PlatformShell& operator=(const PlatformShell&) = delete;
 
-    // Starts the platform's part of the running copy `name`, on the message thread. Where the
-    // platform itself tells of a later copy, `bringToFront` runs then; `quit` runs when the
-    // platform asks the program to end in a way the framework does not hear. Both on the
+    // Starts the platform's part of the running copy `name`, on the message thread, with the
+    // single-instance rule: one running copy per user (the framework's rule is one for everyone,
+    // which anyone could take). When a later copy starts, `bringToFront` runs; `quit` runs when
+    // the platform asks the program to end in a way the framework does not hear. Both on the
     // message thread.
     Start start(const juce::String& name, std::function<void()> bringToFront, std::function<void()> quit);
     // Where losing the display ends the process at once, `awaitWrite` runs first, on the thread

@@ -2,12 +2,13 @@
 
 #include "InputReader.h"
 
+#include "Notes.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -34,22 +35,20 @@ void HidrawDevice::tell(const HidDeviceInfo& device, const HidTransport::Refusal
     switch (refusal.reason)
     {
     case OpenFailure::permission:
-        std::fprintf(stderr,
-                     KRM_MESSAGE_PREFIX "permission denied opening the controller at %s. With the krm-updater "
-                     "package its udev rule (%s) is installed: unplug the controller and plug it in again "
-                     "while you are logged in at this computer's own screen and keyboard. From a source "
-                     "build, install the udev rule once with: sudo cmake --install build --component udev "
-                     "(then plug the controller in again)\n",
-                     node, KRM_UDEV_RULE);
+        note("permission denied opening the controller at %s. With the krm-updater "
+             "package its udev rule (%s) is installed: unplug the controller and plug it in again "
+             "while you are logged in at this computer's own screen and keyboard. From a source "
+             "build, install the udev rule once with: sudo cmake --install build --component udev "
+             "(then plug the controller in again)",
+             node, KRM_UDEV_RULE);
         break;
     case OpenFailure::inUse:
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "%s is in use by another program; close it, and the controller "
-                             "is taken as soon as it is free\n", node);
+        note("%s is in use by another program; close it, and the controller "
+             "is taken as soon as it is free", node);
         break;
     case OpenFailure::other:
     case OpenFailure::none:
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s: %s\n", node,
-                     std::strerror(static_cast<int>(refusal.error)));
+        note("cannot open %s: %s", node, std::strerror(static_cast<int>(refusal.error)));
         break;
     }
 }
@@ -78,7 +77,7 @@ std::shared_ptr<HidrawDevice> HidrawDevice::open(const HidDeviceInfo& device, Re
     opened->m_reader = std::make_unique<InputReader>(*opened, replies);
     if (!opened->m_reader->start())
     {
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot read %s: no thread to read it on\n", device.name.c_str());
+        note("cannot read %s: no thread to read it on", device.name.c_str());
         return nullptr;
     }
     return opened;

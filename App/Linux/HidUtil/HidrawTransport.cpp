@@ -3,6 +3,7 @@
 // InputReader, which puts replies into the mailbox at once and tells the message loop of them
 // through a descriptor that joins the loop too.
 #include "HidTransport.h"
+#include "Notes.h"
 
 #include "HidrawDevice.h"
 #include "HidrawNode.h"
@@ -45,7 +46,7 @@ void HidTransport::startWatching(Listener& listener)
         || udev_monitor_filter_add_match_subsystem_devtype(native.monitor, "hidraw", nullptr) < 0
         || udev_monitor_enable_receiving(native.monitor) < 0)
     {
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot watch HID devices: libudev is not available\n");
+        note("cannot watch HID devices: libudev is not available");
         stopWatching();
         return;
     }

@@ -2,13 +2,13 @@
 
 #include "ExecutableFile.h"
 #include "FontFolders.h"
+#include "Notes.h"
 #include "SignalWatcher.h"
 #include "SingleInstance.h"
 
 #include <X11/Xlib.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 
 struct PlatformShell::Impl
@@ -49,7 +49,7 @@ bool PlatformShell::prepareProcess()
 
 void PlatformShell::reportNoDisplay()
 {
-    std::fprintf(stderr, KRM_MESSAGE_PREFIX "no display found; it needs an X11 display (is DISPLAY set?)\n");
+    refusalNote("no display found; it needs an X11 display (is DISPLAY set?)");
 }
 
 void PlatformShell::finishWriteOnDisplayLoss(std::function<void()> awaitWrite)
@@ -57,13 +57,6 @@ void PlatformShell::finishWriteOnDisplayLoss(std::function<void()> awaitWrite)
     awaitWriteOnDisplayLoss = std::move(awaitWrite);
     // After the framework has set its own handler, which the display's first use did.
     frameworkDisplayLossHandler = XSetIOErrorHandler(onDisplayLost);
-}
-
-bool PlatformShell::frameworkKeepsSingleInstance()
-{
-    // The framework's lock is shared by all users and never reaches the running copy on Linux;
-    // SingleInstance keeps the rule per user instead.
-    return false;
 }
 
 PlatformShell::PlatformShell() : m_impl(std::make_unique<Impl>()) {}
@@ -82,10 +75,9 @@ PlatformShell::Start PlatformShell::start(const juce::String& name, std::functio
         return Start::anotherRuns;
     case SingleInstance::Outcome::noSafeFolder:
         // Two copies could write one controller at once: better not to start.
-        std::fprintf(stderr,
-                     KRM_MESSAGE_PREFIX "not started: it keeps to one running copy through a folder of your own, "
-                     "and none of these is one (each is missing, a link, another user's, or writable by others): %s\n",
-                     m_impl->singleInstance->candidateFolders().joinIntoString(", ").toRawUTF8());
+        refusalNote("not started: it keeps to one running copy through a folder of your own, and none of these is "
+                    "one (each is missing, a link, another user's, or writable by others): %s",
+                    m_impl->singleInstance->candidateFolders().joinIntoString(", ").toRawUTF8());
         return Start::refused;
     }
     // Linux has no application menu: the session's SIGTERM, a terminal's Ctrl+C and Ctrl+\ and a

@@ -1,5 +1,7 @@
 #include "SleepInhibitor.h"
 
+#include "Notes.h"
+
 #include <systemd/sd-bus.h>
 
 #include <fcntl.h>
@@ -7,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -76,7 +77,7 @@ SleepInhibitor::~SleepInhibitor()
     release();
 }
 
-bool SleepInhibitor::hold(const juce::String& reason)
+bool SleepInhibitor::hold(const juce::String& reason, const juce::String&)
 {
     if (m_fd >= 0)
         return true;
@@ -85,10 +86,9 @@ bool SleepInhibitor::hold(const juce::String& reason)
     if (result >= 0)
         m_fd = result;
     else
-        std::fprintf(stderr,
-                     KRM_MESSAGE_PREFIX "the update goes on, but the computer cannot be kept from sleeping while it runs "
-                     "(%s); do not let it sleep or shut down until the update is complete\n",
-                     sd_bus_error_is_set(&error) ? error.message : std::strerror(-result));
+        note("the update goes on, but the computer cannot be kept from sleeping while it runs "
+             "(%s); do not let it sleep or shut down until the update is complete",
+             sd_bus_error_is_set(&error) ? error.message : std::strerror(-result));
     sd_bus_error_free(&error);
     return m_fd >= 0;
 }

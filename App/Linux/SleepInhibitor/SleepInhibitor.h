@@ -13,10 +13,11 @@ public:
     SleepInhibitor() = default;
     ~SleepInhibitor();
 
-    // Takes the lock, showing `reason` to whoever asks logind why the computer stays awake.
-    // True when the lock is held, also when it already was. False, after one line on stderr,
-    // when there is no bus or logind refuses.
-    bool hold(const juce::String& reason);
+    // Takes the lock, showing `reason` to whoever asks logind why the computer stays awake
+    // (logind keeps one reason; `shownReason`, the user's-language text that Windows shows at
+    // the session's end, is not used here). True when the lock is held, also when it already
+    // was. False, after one line on stderr, when there is no bus or logind refuses.
+    bool hold(const juce::String& reason, const juce::String& shownReason);
     // Gives the lock back; nothing happens when none is held.
     void release();
 

@@ -1,6 +1,7 @@
 #include "WinHidDevice.h"
 
 #include "WinHidInterface.h"
+#include "Notes.h"
 
 #include <windows.h>
 
@@ -11,7 +12,6 @@ extern "C" {
 #include <hidsdi.h>
 }
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -46,10 +46,10 @@ void WinHidDevice::tell(const HidDeviceInfo& device, const HidTransport::Refusal
 {
     const char* node = device.name.c_str();
     if (refusal.reason == OpenFailure::inUse)
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "the controller %s is in use by another program; close it, and the "
-                             "controller is taken as soon as it is free\n", node);
+        note("the controller %s is in use by another program; close it, and the "
+             "controller is taken as soon as it is free", node);
     else
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot open %s (error %lu)\n", node, refusal.error);
+        note("cannot open %s (error %lu)", node, refusal.error);
 }
 
 std::shared_ptr<WinHidDevice> WinHidDevice::open(const HidDeviceInfo& device, HidTransport::Refusal& refusal)

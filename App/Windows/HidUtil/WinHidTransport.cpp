@@ -2,6 +2,7 @@
 // RegisterDeviceNotification to a message-only window, input reports read overlapped and handed
 // to that window; so every call-back runs on the message thread that started the watching.
 #include "HidTransport.h"
+#include "Notes.h"
 
 #include "ReportReader.h"
 #include "WinHidDevice.h"
@@ -74,7 +75,7 @@ void HidTransport::startWatching(Listener& listener)
     native.window = createMessageWindow(Native::windowMessage);
     if (native.window == nullptr)
     {
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot watch HID devices (error %lu)\n", GetLastError());
+        note("cannot watch HID devices (error %lu)", GetLastError());
         return;
     }
     Native::watching = &native;
@@ -87,7 +88,7 @@ void HidTransport::startWatching(Listener& listener)
     // Without notifications the window still serves the reads: the controller present at
     // start is taken, and its removal is seen as a failed read.
     if (native.notification == nullptr)
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot watch HID devices (error %lu)\n", GetLastError());
+        note("cannot watch HID devices (error %lu)", GetLastError());
 }
 
 void HidTransport::stopWatching()

@@ -1,11 +1,12 @@
 #include "PlatformShell.h"
 
+#include "Notes.h"
+#include "SingleInstance.h"
 #include "WineRepaint.h"
-
-#include <cstdio>
 
 struct PlatformShell::Impl
 {
+    std::unique_ptr<SingleInstance> singleInstance;
     std::unique_ptr<WineRepaint> wineRepaint;
 };
 
@@ -17,24 +18,33 @@ bool PlatformShell::prepareProcess()
 
 void PlatformShell::reportNoDisplay()
 {
-    std::fprintf(stderr, KRM_MESSAGE_PREFIX "no display found\n");
-}
-
-bool PlatformShell::frameworkKeepsSingleInstance()
-{
-    // The framework's lock is a named system mutex, and a later copy's message
-    // reaches the running one, which comes to the front in anotherInstanceStarted.
-    return true;
+    refusalNote("no display found");
 }
 
 PlatformShell::PlatformShell() : m_impl(std::make_unique<Impl>()) {}
 
 PlatformShell::~PlatformShell() = default;
 
-PlatformShell::Start PlatformShell::start(const juce::String&, std::function<void()>, std::function<void()>)
+PlatformShell::Start PlatformShell::start(const juce::String& name, std::function<void()> bringToFront,
+                                          std::function<void()>)
 {
-    // The framework keeps the single-instance rule and hears the system's requests to close
-    // (WM_CLOSE, WM_QUERYENDSESSION) itself.
+    m_impl->singleInstance = std::make_unique<SingleInstance>(name);
+    switch (m_impl->singleInstance->acquire(std::move(bringToFront)))
+    {
+    case SingleInstance::Outcome::first:
+        break;
+    case SingleInstance::Outcome::anotherRuns:
+        return Start::anotherRuns;
+    case SingleInstance::Outcome::untrusted:
+        // Two copies could write one controller at once: better not to start.
+        refusalNote("not started: it keeps to one running copy per user through the mutex %s, and that name "
+                    "cannot be trusted: %s",
+                    m_impl->singleInstance->objectName().toRawUTF8(), m_impl->singleInstance->problem().toRawUTF8());
+        return Start::refused;
+    }
+    // The framework hears the system's requests to close (WM_CLOSE, WM_QUERYENDSESSION) itself:
+    // it asks the application to quit, and answers WM_QUERYENDSESSION with FALSE when the
+    // application held the quit for a write (see SleepInhibitor).
     if (WineRepaint::underWine())
         m_impl->wineRepaint = std::make_unique<WineRepaint>();
     return Start::first;

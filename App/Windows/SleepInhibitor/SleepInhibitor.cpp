@@ -1,33 +1,58 @@
 #include "SleepInhibitor.h"
 
+#include "Notes.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <windows.h>
 
-#include <cstdio>
+namespace
+{
+// The program's window, the one the user sees at the session's end; none in a program without one.
+HWND programWindow()
+{
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer(i))
+            if (dynamic_cast<juce::TopLevelWindow*>(&peer->getComponent()) != nullptr)
+                return static_cast<HWND>(peer->getNativeHandle());
+    return nullptr;
+}
+} // namespace
 
 SleepInhibitor::~SleepInhibitor()
 {
     release();
 }
 
-bool SleepInhibitor::hold(const juce::String&)
+bool SleepInhibitor::hold(const juce::String&, const juce::String& shownReason)
 {
-    if (m_held)
+    if (m_reasonWindow == nullptr)
+    {
+        const HWND window = programWindow();
+        if (window != nullptr && ShutdownBlockReasonCreate(window, shownReason.toWideCharPointer()))
+            m_reasonWindow = window;
+    }
+    if (m_awake)
         return true;
-    // The power request API would show a reason, but Wine, where the tests run, lacks it.
+    // The power request API would show a reason too, but Wine, where the tests run, lacks it.
     if (SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) == 0)
     {
-        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot keep the computer awake during the update; "
-                             "the update goes on without it\n");
+        note("cannot keep the computer awake during the update; the update goes on without it");
         return false;
     }
-    m_held = true;
+    m_awake = true;
     return true;
 }
 
 void SleepInhibitor::release()
 {
-    if (!m_held)
+    if (m_reasonWindow != nullptr)
+    {
+        ShutdownBlockReasonDestroy(static_cast<HWND>(m_reasonWindow));
+        m_reasonWindow = nullptr;
+    }
+    if (!m_awake)
         return;
     SetThreadExecutionState(ES_CONTINUOUS);
-    m_held = false;
+    m_awake = false;
 }

@@ -8,6 +8,8 @@
 namespace
 {
 constexpr const char* reason = "Writing firmware to the KRM-A5";
+// The updating screen's plea to wait, in the user's language (here Japanese).
+const juce::String shownReason = juce::String::fromUTF8(u8"しばらくお待ちください。");
 constexpr EXECUTION_STATE keptAwake = ES_CONTINUOUS | ES_SYSTEM_REQUIRED;
 
 EXECUTION_STATE currentState()
@@ -27,9 +29,9 @@ protected:
 TEST_F(SleepInhibitorTest, HoldKeepsTheComputerAwakeUntilRelease)
 {
     SleepInhibitor inhibitor;
-    ASSERT_TRUE(inhibitor.hold(reason));
+    ASSERT_TRUE(inhibitor.hold(reason, shownReason));
     EXPECT_EQ(currentState(), keptAwake);
-    EXPECT_TRUE(inhibitor.hold(reason)); // already held
+    EXPECT_TRUE(inhibitor.hold(reason, shownReason)); // already held
     EXPECT_EQ(currentState(), keptAwake);
 
     inhibitor.release();
@@ -37,7 +39,7 @@ TEST_F(SleepInhibitorTest, HoldKeepsTheComputerAwakeUntilRelease)
     inhibitor.release(); // nothing held: nothing changes
     EXPECT_EQ(currentState(), (EXECUTION_STATE) ES_CONTINUOUS);
 
-    ASSERT_TRUE(inhibitor.hold(reason)); // a later transfer holds it again
+    ASSERT_TRUE(inhibitor.hold(reason, shownReason)); // a later transfer holds it again
     EXPECT_EQ(currentState(), keptAwake);
 }
 
@@ -45,7 +47,7 @@ TEST_F(SleepInhibitorTest, DestructionReleases)
 {
     {
         SleepInhibitor inhibitor;
-        ASSERT_TRUE(inhibitor.hold(reason));
+        ASSERT_TRUE(inhibitor.hold(reason, shownReason));
     }
     EXPECT_EQ(currentState(), (EXECUTION_STATE) ES_CONTINUOUS);
 }
@@ -53,7 +55,7 @@ TEST_F(SleepInhibitorTest, DestructionReleases)
 TEST_F(SleepInhibitorTest, AnInhibitorThatHoldsNothingLeavesOthersAlone)
 {
     SleepInhibitor holder;
-    ASSERT_TRUE(holder.hold(reason));
+    ASSERT_TRUE(holder.hold(reason, shownReason));
     {
         SleepInhibitor idle;
         idle.release();
