@@ -1,9 +1,10 @@
 # The Windows build's tests: the platform-neutral suites cross-built and run by ctest under Wine,
 # each in a prefix of its own copied from a template (wine-run.sh). The template is made once,
 # by the first test run that finds it missing or out of date (wine-prefix.sh).
-set(krm_windows_test_dirs UpdateFiles Transfer Emulator Engine Loader Text UI SleepInhibitor Device)
+set(krm_windows_test_dirs UpdateFiles Transfer Emulator Engine Loader Text UI SleepInhibitor Device FontFolders)
 set(krm_windows_tests UpdateFilesTest FirmwareTransferTest ControllerEmulatorTest EmulatedHidBackendTest
-  EngineTest FaultMatrixTest ImageLoaderTest PrintfStringTest ScreensTest SleepInhibitorTest HidDeviceInfoTest)
+  EngineTest FaultMatrixTest ImageLoaderTest PrintfStringTest ControlsTest ScreensTest SleepInhibitorTest
+  HidDeviceInfoTest FontFoldersTest)
 
 set(KRM_WINE_TEMPLATE "$ENV{HOME}/.cache/krm-updater/wine-template" CACHE PATH
   "The Wine prefix every Windows test starts from a copy of")

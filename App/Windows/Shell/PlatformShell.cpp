@@ -1,5 +1,7 @@
 #include "PlatformShell.h"
 
+#include "ExecutableFile.h"
+#include "FontFolders.h"
 #include "WineRepaint.h"
 
 #include <cstdio>
@@ -11,7 +13,13 @@ struct PlatformShell::Impl
 
 bool PlatformShell::prepareProcess()
 {
-    // Windows finds the fonts of :FONT_WIN by family name; the process needs nothing first.
+    // Without its own fonts the program would draw its texts in blanks.
+    const juce::File fonts = getExecutableFile().getParentDirectory().getChildFile(FontFolders::programFolderName);
+    if (!FontFolders::addPrivately(fonts))
+    {
+        std::fprintf(stderr, KRM_MESSAGE_PREFIX "cannot load its fonts from %s\n", fonts.getFullPathName().toRawUTF8());
+        return false;
+    }
     return true;
 }
 
