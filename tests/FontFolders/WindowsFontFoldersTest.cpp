@@ -96,6 +96,20 @@ protected:
 };
 } // namespace
 
+// Wine sees none of this machine's fonts in the tests: the program's families are known, from its
+// own files (the test below compares them), and none of the faces the program's are made from or
+// linked beside is.
+TEST(FontFolders, TheFrameworkKnowsTheProgramsFamiliesAndNoneOfTheMachines)
+{
+    const auto known = juce::Font::findAllTypefaceNames();
+    for (const auto& family : TxtLoader::programFonts())
+        EXPECT_TRUE(known.contains(family)) << family;
+    // A face of the build machine's Noto Sans CJK collections, and a family of its Liberation fonts,
+    // that the program does not bring.
+    for (const char* family : { "Noto Sans CJK HK", "Liberation Serif" })
+        EXPECT_FALSE(known.contains(family)) << family;
+}
+
 TEST(FontFolders, EachLanguagesFontIsDrawnFromItsOwnFilesInBothWeights)
 {
     const juce::StringArray families = TxtLoader::programFonts();
@@ -113,23 +127,6 @@ TEST(FontFolders, EachLanguagesFontIsDrawnFromItsOwnFilesInBothWeights)
                 << families[i] << " " << w.weight << ": " << file.getFullPathName();
         }
     }
-}
-
-// The families are known through the program's folder alone: taken away, none is left.
-TEST(FontFolders, TheFrameworkKnowsEveryFamilyOfTheProgramFromItsFolder)
-{
-    const auto files = programFonts.findChildFiles(juce::File::findFiles, false, "*.ttf;*.otf");
-    const auto families = TxtLoader::programFonts();
-    for (const auto& family : families)
-        EXPECT_TRUE(juce::Font::findAllTypefaceNames().contains(family)) << family;
-
-    for (const auto& file : files)
-        EXPECT_NE(RemoveFontResourceExW(file.getFullPathName().toWideCharPointer(), FR_PRIVATE, nullptr), 0)
-            << file.getFullPathName();
-    const auto withoutFolder = juce::Font::findAllTypefaceNames();
-    EXPECT_TRUE(FontFolders::addPrivately(programFonts));
-    for (const auto& family : families)
-        EXPECT_FALSE(withoutFolder.contains(family)) << family;
 }
 
 // Every language shows the model names; the framework sizes a face by its line extent, so a
