@@ -1,4 +1,4 @@
-; The Windows installer: the program, the README on where update files go, the program's
+; The Windows installer: the program and its fonts, the README on where update files go, the program's
 ; licence (also shown on a page of its own before the folder is chosen), a maker's update files
 ; and their terms (shown on a page after the program's licence) when the build carries them, a
 ; Start-menu entry, an entry in the list of installed programs, and an uninstaller that removes
@@ -62,7 +62,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "Korean"
 !insertmacro MUI_LANGUAGE "Japanese"
 
-; InstallFiles and RemoveFiles: one line per file of the program's folder.
+; InstallFiles and RemoveFiles: one line per file of the program's folder and its subfolders
+; (RemoveFiles also removes the subfolders once emptied).
 !include "${FILES}"
 
 Section

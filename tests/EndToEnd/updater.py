@@ -54,6 +54,13 @@ def title_in(language_file):
     return re.findall(r'^"(.*)"\r?$', texts, re.M)[TITLE_INDEX]
 
 
+def copy_with_fonts(bin_dir, program, folder):
+    """A copy of `program` of `bin_dir` and its fonts in `folder`: it takes its fonts, as its
+    update files, from the folder of its executable."""
+    shutil.copytree(os.path.join(bin_dir, FONTS), os.path.join(folder, FONTS))
+    return shutil.copy(os.path.join(bin_dir, program), folder)
+
+
 class LinuxProgram:
     """The Linux program of the build folder's bin/, beside krm-demo and mkupd."""
     WINDOW_CLASS = PROGRAM
@@ -63,10 +70,7 @@ class LinuxProgram:
         self.tools_dir = bin_dir
 
     def copy(self, folder):
-        """A copy of the program and its fonts in `folder`: it takes its fonts, as its update
-        files, from the folder of its executable."""
-        shutil.copytree(os.path.join(self.bin_dir, FONTS), os.path.join(folder, FONTS))
-        return shutil.copy(os.path.join(self.bin_dir, PROGRAM), folder)
+        return copy_with_fonts(self.bin_dir, PROGRAM, folder)
 
     START_PATIENCE_S = SCREEN_PATIENCE_S
 
@@ -103,7 +107,7 @@ class WindowsProgram:
         self.prefix = prefix
 
     def copy(self, folder):
-        return shutil.copy(os.path.join(self.bin_dir, PROGRAM + ".exe"), folder)
+        return copy_with_fonts(self.bin_dir, PROGRAM + ".exe", folder)
 
     # Wine sets up a prefix for the program first: a start takes far longer than on Linux.
     START_PATIENCE_S = 90

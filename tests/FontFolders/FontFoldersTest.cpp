@@ -113,13 +113,13 @@ TEST(FontFolders, TheFrameworkKnowsTheProgramsFontsAndNoOthers)
     ASSERT_TRUE(ProgramScan::narrowed);
     EXPECT_EQ(ProgramScan::path, programFonts.getFullPathName());
     const juce::StringArray shipped = familiesIn(programFonts);
-    EXPECT_EQ(shipped, sorted(TxtLoader::linuxFonts())) << "the folder holds the families the language files name";
+    EXPECT_EQ(shipped, sorted(TxtLoader::programFonts())) << "the folder holds the families the language files name";
     EXPECT_EQ(sorted(juce::Font::findAllTypefaceNames()), shipped);
 }
 
 TEST(FontFolders, TheDefaultFaceIsLiberationSans)
 {
-    // The progress bar's percentage is set in it.
+    // A text that names no font is set in it.
     const juce::Font defaultSans(juce::Font::getDefaultSansSerifFontName(), fontHeight, juce::Font::plain);
     EXPECT_EQ(defaultSans.getTypefacePtr()->getName(), "Liberation Sans");
 }

@@ -116,11 +116,9 @@ float tallestOutline(juce::Typeface& face, const juce::String& text)
     return tallest;
 }
 
-juce::String linuxFont(unsigned int index)
+juce::String programFont(unsigned int index)
 {
-    juce::String fonts[languageCount];
-    TxtLoader::Load(&language_txt_pointer, &language_txt_length, TxtLoader::FLG_FONT_LINUX, fonts, languageCount);
-    return fonts[index];
+    return TxtLoader::programFonts()[(int) index];
 }
 
 TEST(FontCoverage, CheckFindsMissingGlyphs)
@@ -142,7 +140,7 @@ class FontCoverageTest : public testing::TestWithParam<int>
 TEST_P(FontCoverageTest, LanguageFontShowsEveryCharacter)
 {
     const unsigned int index = (unsigned int) GetParam();
-    const juce::String family = linuxFont(index);
+    const juce::String family = programFont(index);
     const juce::String text = shownText(index);
     for (int style : { (int) juce::Font::plain, (int) juce::Font::bold })
     {
@@ -155,7 +153,7 @@ TEST_P(FontCoverageTest, LanguageFontShowsEveryCharacter)
 TEST_P(FontCoverageTest, EachWeightIsDrawnFromItsOwnFaceInTheProgramsFolder)
 {
     const unsigned int index = (unsigned int) GetParam();
-    const juce::String family = linuxFont(index);
+    const juce::String family = programFont(index);
     const juce::String text = shownText(index);
     const auto regular = faceInProgramFolder(family, "Regular");
     const auto bold = faceInProgramFolder(family, "Bold");
@@ -168,13 +166,15 @@ TEST_P(FontCoverageTest, EachWeightIsDrawnFromItsOwnFaceInTheProgramsFolder)
     // The Latin and Cyrillic faces are Debian's own, linked from the font package's folder; the
     // CJK faces, cut down for the program, are files of its own.
     constexpr unsigned int english = 0;
-    const bool latin = family == linuxFont(english);
+    const bool latin = family == programFont(english);
     for (const FontFile& weight : { regular, bold })
     {
         EXPECT_EQ(weight.file.isSymbolicLink(), latin) << weight.file.getFullPathName();
         if (latin)
+        {
             EXPECT_EQ(weight.file.getLinkedTarget().getParentDirectory(), juce::File(KRM_LATIN_FONT_DIR))
                 << weight.file.getFullPathName();
+        }
     }
 }
 
@@ -184,10 +184,10 @@ TEST_P(FontCoverageTest, ModelNamesAreDrawnNoSmallerThanInEnglish)
 {
     constexpr unsigned int english = 0;
     const juce::String modelNames = "KRM-A5 KRM-B5 KRM-TIDE";
-    const juce::String family = linuxFont((unsigned int) GetParam());
+    const juce::String family = programFont((unsigned int) GetParam());
     for (int style : { (int) juce::Font::plain, (int) juce::Font::bold })
         EXPECT_GE(tallestOutline(*typeface(family, style), modelNames),
-                  tallestOutline(*typeface(linuxFont(english), style), modelNames))
+                  tallestOutline(*typeface(programFont(english), style), modelNames))
             << family << ", style " << style;
 }
 

@@ -202,8 +202,8 @@ TEST_F(TxtLoaderSingletonTest, GettersGiveTheEmptyStringOutOfRange)
     constexpr unsigned int lastString = TxtLoader::stringCount - 1;
     EXPECT_EQ(loader->getString(lastString), "a" + juce::String(lastString));
     EXPECT_EQ(loader->getLang(11), juce::String::fromUTF8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"));
-    // Each platform sets the language in the font its own section names.
-    EXPECT_EQ(loader->getFont(11), TxtLoader::platformFontSection == TxtLoader::FLG_FONT_WIN ? "MS UI Gothic" : "Noto Sans CJK JP");
+    // Every platform sets the language in the program's own font, which :FONT_LINUX names.
+    EXPECT_EQ(loader->getFont(11), "Noto Sans CJK JP");
     EXPECT_EQ(&loader->getFont(), &loader->getFont(0));
 
     for (unsigned int index : { lastString + 1, 0xFFFFFFFFu })

@@ -187,7 +187,7 @@ TEST(AlineButton, WideCaptionIsCompressedToNoLessThanSeventyPercent)
         ASSERT_FALSE(painted.glyphs.empty());
         for (const auto& glyph : painted.glyphs)
         {
-            if (glyph.character == '.' || glyph.character == 0x2026)
+            if (glyph.character == glyphFor(glyph.font, '.') || glyph.character == glyphFor(glyph.font, 0x2026))
                 continue; // the ellipsis is set unsqueezed
             EXPECT_GE(glyph.font.getHorizontalScale(), c.minScale - 0.001f) << c.caption;
             EXPECT_LE(glyph.font.getHorizontalScale(), c.maxScale + 0.001f) << c.caption;

@@ -16,7 +16,7 @@ public:
     struct Glyph
     {
         juce::Font font;
-        juce::juce_wchar character;
+        int character; // the glyph's number: its character on Linux, the font's index on Windows
     };
     struct DrawnImage
     {
@@ -28,7 +28,7 @@ public:
 
     void drawGlyph(int glyphNumber, const juce::AffineTransform& t) override
     {
-        glyphs.push_back({ getFont(), (juce::juce_wchar) glyphNumber });
+        glyphs.push_back({ getFont(), glyphNumber });
         juce::LowLevelGraphicsSoftwareRenderer::drawGlyph(glyphNumber, t);
     }
 
@@ -42,20 +42,42 @@ public:
     std::vector<DrawnImage> images;
 };
 
-// Whether `font` draws `c` with an outline of its own. On Linux a font that lacks a character
-// draws its missing-glyph outline (the one it also gives a noncharacter), and a font that does
-// not exist borrows every glyph from the fallback font.
-inline bool drawsOwnGlyph(const juce::Font& font, juce::juce_wchar c)
+// The number of the glyph `font` draws for `c`: on Linux the character itself, on Windows the
+// font's own glyph index.
+inline int glyphFor(const juce::Font& font, juce::juce_wchar c)
 {
-    constexpr int noncharacter = 0xFDD0;
-    auto typeface = font.getTypefacePtr();
-    if (!juce::Font::findAllTypefaceNames().contains(typeface->getName()))
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    font.getTypefacePtr()->getGlyphPositions(juce::String::charToString(c), glyphs, offsets);
+    return glyphs.isEmpty() ? -1 : glyphs.getFirst();
+}
+
+// Whether `font` draws glyph `glyph` (as the renderer numbers it) with an outline of its own,
+// from a family the framework knows. On Linux glyphs are numbered by character, and a font that
+// lacks a character draws its missing-glyph outline (the one it also gives a noncharacter). On
+// Windows they are the font's own glyph indices: a character the font lacks gets an index that
+// names no glyph, which draws nothing, and index 0 is the missing-glyph box. On both a font that
+// does not exist is stood in for by another one, under the name asked for.
+inline bool drawsOwnGlyph(const juce::Font& font, int glyph)
+{
+#if JUCE_WINDOWS
+    constexpr int missingGlyph = 0;
+    constexpr int noGlyph = 0xFFFF;
+    if (glyph == noGlyph)
         return false;
-    juce::Path glyph;
+#else
+    constexpr int missingGlyph = 0xFDD0; // a noncharacter
+#endif
+    // The families the framework knows, which stay the same through a test run.
+    static const juce::StringArray known = juce::Font::findAllTypefaceNames();
+    auto typeface = font.getTypefacePtr();
+    if (!known.contains(typeface->getName()))
+        return false;
+    juce::Path outline;
     juce::Path missing;
-    typeface->getOutlineForGlyph((int) c, glyph);
-    typeface->getOutlineForGlyph(noncharacter, missing);
-    return glyph != missing;
+    typeface->getOutlineForGlyph(glyph, outline);
+    typeface->getOutlineForGlyph(missingGlyph, missing);
+    return outline != missing;
 }
 
 // The largest difference between the channels of two colours, alpha included.

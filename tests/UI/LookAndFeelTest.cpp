@@ -312,6 +312,9 @@ TEST(MissingGlyphCheck, TellsGlyphsFromBoxesAndMissingFonts)
     for (const auto& c : { Case { "Liberation Sans", 'A', true }, Case { "Liberation Sans", 0x65E5, false },
                            Case { "Noto Sans CJK JP", 0x65E5, true }, Case { "Noto Sans CJK KR", 0xD55C, true },
                            Case { "Noto Sans CJK TC", 0x9AD4, true }, Case { "No Such Font", 'A', false } })
-        EXPECT_EQ(drawsOwnGlyph(juce::Font(c.font, 13.0f, juce::Font::plain), c.character), c.own)
+    {
+        const juce::Font font(c.font, 13.0f, juce::Font::plain);
+        EXPECT_EQ(drawsOwnGlyph(font, glyphFor(font, c.character)), c.own)
             << c.font << " " << (int) c.character;
+    }
 }

@@ -210,15 +210,12 @@ protected:
         }
     }
 
-    // Nothing on the screen, controls included, is drawn as a missing-glyph box. Left to the
-    // Linux build: under Wine the check misreads the substituted fonts (see CMakeLists.txt).
+    // Nothing on the screen, controls included, is drawn as a missing-glyph box or left blank.
     void expectEveryGlyphDrawn() const
     {
-#if !JUCE_WINDOWS
         for (const auto& glyph : paint().glyphs)
             EXPECT_TRUE(drawsOwnGlyph(glyph.font, glyph.character))
-                << juce::String::charToString(glyph.character) << " in " << glyph.font.getTypefaceName();
-#endif
+                << glyph.character << " in " << glyph.font.getTypefaceName();
     }
 
     ScreenControls controls() const { return ScreenControls(*main); }
@@ -510,10 +507,7 @@ TEST_F(ScreensTest, HeadingIsBoldAndEveryTextIsInTheLanguagesFont)
                     EXPECT_FLOAT_EQ(drawn[i].font.getHeight(), lineHeight);
                 }
 
-                // Nothing on the screen, controls included, is drawn as a missing-glyph box.
-                for (const auto& glyph : paint().glyphs)
-                    EXPECT_TRUE(drawsOwnGlyph(glyph.font, glyph.character))
-                        << juce::String::charToString(glyph.character) << " in " << glyph.font.getTypefaceName();
+                expectEveryGlyphDrawn();
             }
 }
 

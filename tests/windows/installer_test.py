@@ -20,6 +20,9 @@ BUILD = sys.argv.pop(1)
 PROGRAM = os.path.join(BUILD, "bin", "KRMUpdateProgram.exe")
 README = os.path.join(BUILD, "packaging", "windows", "README")
 ICON = os.path.join(BUILD, "krm-updater.ico")
+FONTS = os.path.join(BUILD, "bin", "fonts")
+# Wine sees none of this machine's fonts, as in every test (wine-run.sh).
+NO_HOST_FONTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "no-host-fonts.conf")
 
 
 def cached(name):
@@ -83,7 +86,7 @@ class InstallerTest(unittest.TestCase):
         shutil.copytree(TEMPLATE, self.prefix, symlinks=True)
         self.session = new_session(self, os.path.join(BUILD, "test-artifacts"))
         self.env = dict(self.session.env, WINEPREFIX=self.prefix, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=")
+                        WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=", FONTCONFIG_FILE=NO_HOST_FONTS)
         self.addCleanup(self.wine, "wineserver", "--kill")
 
     def wine(self, *command):
@@ -100,7 +103,7 @@ class InstallerTest(unittest.TestCase):
             f.write("Firmware terms \u00a9 2026 the maker\nFor KRM-A5 controllers only.\n")
         subprocess.run(["cmake", f"-DSTRIP={cached('CMAKE_STRIP')}", f"-DPROGRAM={PROGRAM}", f"-DREADME={README}",
                         f"-DFIRMWARE_DIR={firmware}", f"-DSTAGE={self.work}/stage", f"-DVERSION={VERSION}",
-                        f"-DOUTFILE={installer}", f"-DICON={ICON}", f"-DLICENSE={os.path.join(SOURCE, 'LICENSE')}",
+                        f"-DOUTFILE={installer}", f"-DICON={ICON}", f"-DFONTS={FONTS}", f"-DLICENSE={os.path.join(SOURCE, 'LICENSE')}",
                         f"-DFIRMWARE_LICENSE={terms}", "-P", INSTALLER_SCRIPT], check=True, capture_output=True)
         return installer
 
@@ -120,7 +123,12 @@ class InstallerTest(unittest.TestCase):
         program_dir = os.path.join(self.prefix, INSTALL_DIR)
         self.assertEqual(sorted(os.listdir(program_dir)),
                          sorted(["KRMUpdateProgram.exe", "README.txt", "LICENSE.txt", "FIRMWARE-LICENSE.txt", "Uninstall.exe",
-                                 *UPDATE_FILES]))
+                                 "fonts", *UPDATE_FILES]))
+        # The program's own fonts, beside it as in the build.
+        self.assertEqual(sorted(os.listdir(os.path.join(program_dir, "fonts"))), sorted(os.listdir(FONTS)))
+        for name in os.listdir(FONTS):
+            with open(os.path.join(program_dir, "fonts", name), "rb") as installed, open(os.path.join(FONTS, name), "rb") as built:
+                self.assertEqual(installed.read(), built.read(), name)
         with open(os.path.join(self.prefix, SHORTCUT), "rb") as f:
             # The link's target, as its local base path: zero-terminated, in the system code page.
             self.assertIn(INSTALLED_PROGRAM.encode() + b"\0", f.read())

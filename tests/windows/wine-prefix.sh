@@ -10,6 +10,8 @@ stamp="$(wine --version 2>/dev/null) $(sha256sum "$0" | cut -c1-16)"
 rm -rf "$template"
 mkdir -p "$template"
 export WINEPREFIX=$template WINEARCH=win64 WINEDEBUG=-all
+# Wine sees none of this machine's fonts (see no-host-fonts.conf), here and in every test.
+export FONTCONFIG_FILE=$(dirname "$(readlink -f "$0")")/no-host-fonts.conf
 # Neither the .NET nor the web-browser run-time: Wine would offer to download them.
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
 log=$template.log
@@ -18,8 +20,7 @@ wineboot --init >"$log" 2>&1
 
 # Wine's HID bus reads udev's devices only with its SDL bus off. The window manager draws the
 # frames of Wine's windows (the end-to-end tests read a window's client area as its X window).
-# The fonts the language file names for Windows are Windows' own; the tests map them to the
-# Debian fonts of the same scripts that the Linux program's own fonts are made from.
+# No font is mapped to another: the program draws from the fonts it brings.
 cat >"$template/drive_c/krm.reg" <<'EOF'
 REGEDIT4
 
@@ -29,12 +30,6 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]
 "Managed"="Y"
 "Decorated"="Y"
-
-[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
-"Arial"="Liberation Sans"
-"SimHei"="Noto Sans CJK SC"
-"BatangChe"="Noto Sans CJK KR"
-"MS UI Gothic"="Noto Sans CJK JP"
 EOF
 wine regedit /S 'C:\krm.reg' >>"$log" 2>&1
 wineserver --wait

@@ -17,6 +17,8 @@ if [[ -z $prefix ]]; then
 fi
 [[ -f $prefix/system.reg ]] || cp -a "$template/." "$prefix/"
 export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
+# Wine sees only its own fonts and those the program adds (see no-host-fonts.conf).
+export FONTCONFIG_FILE=$(dirname "$(readlink -f "$0")")/no-host-fonts.conf
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
 xserver=""
 cleanup() {

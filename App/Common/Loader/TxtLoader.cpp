@@ -9,12 +9,6 @@
 
 TxtLoader* TxtLoader::m_pinstance = nullptr;
 
-#if JUCE_WINDOWS
-const TxtLoader::FlgTable TxtLoader::platformFontSection = FLG_FONT_WIN;
-#else
-const TxtLoader::FlgTable TxtLoader::platformFontSection = FLG_FONT_LINUX;
-#endif
-
 namespace
 {
 constexpr unsigned int englishIndex = 0;
@@ -73,7 +67,7 @@ TxtLoader::FlgTable headerSection(const char* line)
 
 TxtLoader::TxtLoader()
 {
-    Load(&language_txt_pointer, &language_txt_length, platformFontSection, m_font, languageCount);
+    Load(&language_txt_pointer, &language_txt_length, programFontSection, m_font, languageCount);
     Load(&language_txt_pointer, &language_txt_length, FLG_LANG, m_lang, languageCount);
 }
 
@@ -150,10 +144,10 @@ unsigned int TxtLoader::matchLocale(const juce::StringArray& identifiers)
     return englishIndex;
 }
 
-juce::StringArray TxtLoader::linuxFonts()
+juce::StringArray TxtLoader::programFonts()
 {
     juce::String fonts[languageCount];
-    Load(&language_txt_pointer, &language_txt_length, FLG_FONT_LINUX, fonts, languageCount);
+    Load(&language_txt_pointer, &language_txt_length, programFontSection, fonts, languageCount);
     return juce::StringArray(fonts, languageCount);
 }
 

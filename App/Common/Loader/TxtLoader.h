@@ -44,11 +44,12 @@ public:
     // identifier (letter case ignored) followed by the end or a subtag's end ('_', '-', '.',
     // '@'); English when none does.
     static unsigned int matchLocale(const juce::StringArray& identifiers);
-    // The font of each language, in language order, as :FONT_LINUX names them.
-    static juce::StringArray linuxFonts();
-    // The section whose fonts the program sets each language in: :FONT_WIN on Windows,
-    // :FONT_LINUX elsewhere (:FONT_MAC names fonts that Linux does not have).
-    static const FlgTable platformFontSection;
+    // The section that names the font of each language: :FONT_LINUX, the families of the
+    // program's own font folder, which it brings on every platform. :FONT_WIN and :FONT_MAC name
+    // fonts of those systems, which a computer may lack; the program does not read them.
+    static constexpr FlgTable programFontSection = FLG_FONT_LINUX;
+    // The font of each language, in language order, as the program's font section names them.
+    static juce::StringArray programFonts();
 
     // Parses one embedded text: the entries of `section`, in order, into dest[0 .. max).
     static void Load(const char* const* text, const int* length, FlgTable section,

@@ -230,7 +230,8 @@ void ProgressLookAndFeel::drawProgressBar(juce::Graphics& g, juce::ProgressBar& 
     if (textToShow.isNotEmpty())
     {
         g.setColour(juce::Colours::white);
-        g.setFont(juce::Font((float) height * barTextToHeight, juce::Font::plain));
+        // In the language's font, as every text: the framework's default face is a system font.
+        g.setFont(juce::Font(TxtLoader::getInstance()->getFont(), (float) height * barTextToHeight, juce::Font::plain));
         g.drawText(textToShow, 0, 0, width, height, juce::Justification::centred, false);
     }
 }

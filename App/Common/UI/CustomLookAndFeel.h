@@ -20,7 +20,7 @@ public:
     juce::Font getComboBoxFont(juce::ComboBox& box) override;
 };
 
-// The transfer progress as a grey gradient bar.
+// The transfer progress as a grey gradient bar, its percentage in the language's font.
 class ProgressLookAndFeel : public juce::LookAndFeel_V2
 {
 public:

@@ -1,18 +1,26 @@
 #include "PlatformShell.h"
 
+#include "ExecutableFile.h"
+#include "PrivateFonts.h"
 #include "Notes.h"
-#include "SingleInstance.h"
+#include "SessionMutex.h"
 #include "WineRepaint.h"
 
 struct PlatformShell::Impl
 {
-    std::unique_ptr<SingleInstance> singleInstance;
+    std::unique_ptr<SessionMutex> singleInstance;
     std::unique_ptr<WineRepaint> wineRepaint;
 };
 
 bool PlatformShell::prepareProcess()
 {
-    // Windows finds the fonts of :FONT_WIN by family name; the process needs nothing first.
+    // Without its own fonts the program would draw its texts in blanks.
+    const juce::File fonts = getExecutableFile().getParentDirectory().getChildFile(PrivateFonts::programFolderName);
+    if (!PrivateFonts::addPrivately(fonts))
+    {
+        refusalNote("cannot load its fonts from %s", fonts.getFullPathName().toRawUTF8());
+        return false;
+    }
     return true;
 }
 
@@ -28,14 +36,14 @@ PlatformShell::~PlatformShell() = default;
 PlatformShell::Start PlatformShell::start(const juce::String& name, std::function<void()> bringToFront,
                                           std::function<void()>)
 {
-    m_impl->singleInstance = std::make_unique<SingleInstance>(name);
+    m_impl->singleInstance = std::make_unique<SessionMutex>(name);
     switch (m_impl->singleInstance->acquire(std::move(bringToFront)))
     {
-    case SingleInstance::Outcome::first:
+    case SessionMutex::Outcome::first:
         break;
-    case SingleInstance::Outcome::anotherRuns:
+    case SessionMutex::Outcome::anotherRuns:
         return Start::anotherRuns;
-    case SingleInstance::Outcome::untrusted:
+    case SessionMutex::Outcome::untrusted:
         // Two copies could write one controller at once: better not to start.
         refusalNote("not started: it keeps to one running copy per user through the mutex %s, and that name "
                     "cannot be trusted: %s",

@@ -2,14 +2,14 @@
 // after the program and the user's SID, that only an object of the user's own making satisfies.
 // Whatever else holds the name, made here beforehand as a squatter would, keeps the program
 // from starting rather than from keeping the rule.
-#include "SingleInstance.h"
+#include "SessionMutex.h"
 #include "Squatter.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-using Outcome = SingleInstance::Outcome;
+using Outcome = SessionMutex::Outcome;
 using Kind = Squatter::Kind;
 
 // A name of the test's own, so that no running program's rule is touched.
@@ -23,40 +23,40 @@ juce::String ruleName(const juce::String& name)
     return "Local\\" + name + "-" + Squatter::userSid();
 }
 
-TEST(SingleInstanceTest, TheFirstCopyHoldsTheRuleInTheSessionUnderTheUsersSidAndALaterOneFindsIt)
+TEST(SessionMutexTest, TheFirstCopyHoldsTheRuleInTheSessionUnderTheUsersSidAndALaterOneFindsIt)
 {
     const auto name = uniqueName();
     ASSERT_TRUE(Squatter::userSid().startsWith("S-1-"));
-    SingleInstance first(name);
+    SessionMutex first(name);
     ASSERT_EQ(first.acquire([] {}), Outcome::first);
     EXPECT_EQ(first.objectName(), ruleName(name));
 
-    SingleInstance second(name);
+    SessionMutex second(name);
     EXPECT_EQ(second.acquire([] {}), Outcome::anotherRuns);
     EXPECT_EQ(second.problem(), "");
 }
 
-TEST(SingleInstanceTest, TheRuleIsFreeAgainOnceTheFirstCopyHasGone)
+TEST(SessionMutexTest, TheRuleIsFreeAgainOnceTheFirstCopyHasGone)
 {
     const auto name = uniqueName();
     {
-        SingleInstance first(name);
+        SessionMutex first(name);
         ASSERT_EQ(first.acquire([] {}), Outcome::first);
     }
-    SingleInstance next(name);
+    SessionMutex next(name);
     EXPECT_EQ(next.acquire([] {}), Outcome::first);
 }
 
-TEST(SingleInstanceTest, TheFrameworksSharedLockHeldByAnyoneDoesNotMatter)
+TEST(SessionMutexTest, TheFrameworksSharedLockHeldByAnyoneDoesNotMatter)
 {
     const auto name = uniqueName();
     const Squatter oldLock(Kind::mutex, "Global\\juceAppLock_" + name, "D:(A;;GA;;;WD)");
     ASSERT_TRUE(oldLock.held());
-    SingleInstance copy(name);
+    SessionMutex copy(name);
     EXPECT_EQ(copy.acquire([] {}), Outcome::first);
 }
 
-TEST(SingleInstanceTest, AnObjectOfTheNameThatIsNotTheUsersOwnMeansTheRuleCannotBeKept)
+TEST(SessionMutexTest, AnObjectOfTheNameThatIsNotTheUsersOwnMeansTheRuleCannotBeKept)
 {
     struct Case
     {
@@ -84,7 +84,7 @@ TEST(SingleInstanceTest, AnObjectOfTheNameThatIsNotTheUsersOwnMeansTheRuleCannot
         const auto name = uniqueName();
         const Squatter squatter(c.kind, ruleName(name), c.rule);
         ASSERT_TRUE(squatter.held()) << "error " << squatter.error();
-        SingleInstance copy(name);
+        SessionMutex copy(name);
         EXPECT_EQ(copy.acquire([] {}), c.outcome);
         EXPECT_EQ(copy.problem(), c.problem);
     }

@@ -12,7 +12,7 @@
 // An object of that name that the user did not make (another owner, a DACL that lets others in,
 // another kind of object, or one this user may not open) could let its maker switch the rule off
 // for this user: the rule then cannot be kept.
-class SingleInstance : private juce::ActionListener
+class SessionMutex : private juce::ActionListener
 {
 public:
     enum class Outcome
@@ -22,8 +22,8 @@ public:
         untrusted,   // the name is taken by an object not the user's own, or cannot be made
     };
 
-    explicit SingleInstance(const juce::String& name);
-    ~SingleInstance() override;
+    explicit SessionMutex(const juce::String& name);
+    ~SessionMutex() override;
 
     // On `first`, `onAnotherStart` runs on the message thread whenever a later copy starts.
     Outcome acquire(std::function<void()> onAnotherStart);
@@ -42,5 +42,5 @@ private:
     bool m_listening = false;
     std::function<void()> m_onAnotherStart;
 
-    JUCE_DECLARE_NON_COPYABLE(SingleInstance)
+    JUCE_DECLARE_NON_COPYABLE(SessionMutex)
 };

@@ -1,4 +1,4 @@
-#include "SingleInstance.h"
+#include "SessionMutex.h"
 
 #include <windows.h>
 
@@ -69,9 +69,9 @@ juce::String distrust(HANDLE object, PSID user)
 }
 } // namespace
 
-SingleInstance::SingleInstance(const juce::String& name) : m_name(name) {}
+SessionMutex::SessionMutex(const juce::String& name) : m_name(name) {}
 
-SingleInstance::~SingleInstance()
+SessionMutex::~SessionMutex()
 {
     if (m_listening)
         juce::MessageManager::getInstance()->deregisterBroadcastListener(this);
@@ -79,7 +79,7 @@ SingleInstance::~SingleInstance()
         CloseHandle(m_mutex);
 }
 
-SingleInstance::Outcome SingleInstance::acquire(std::function<void()> onAnotherStart)
+SessionMutex::Outcome SessionMutex::acquire(std::function<void()> onAnotherStart)
 {
     auto user = tokenUser();
     const PSID userSid = user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
@@ -128,7 +128,7 @@ SingleInstance::Outcome SingleInstance::acquire(std::function<void()> onAnotherS
     return Outcome::first;
 }
 
-void SingleInstance::actionListenerCallback(const juce::String& message)
+void SessionMutex::actionListenerCallback(const juce::String& message)
 {
     if (message == m_name + anotherStartSuffix && m_onAnotherStart)
         m_onAnotherStart();
