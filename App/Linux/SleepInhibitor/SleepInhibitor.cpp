@@ -72,6 +72,14 @@ int takeLock(const char* reason, sd_bus_error* error)
 }
 } // namespace
 
+// logind keeps the lock for as long as the file descriptor it handed out stays open.
+struct SleepInhibitor::Held
+{
+    int fd = -1;
+};
+
+SleepInhibitor::SleepInhibitor() : m_held(std::make_unique<Held>()) {}
+
 SleepInhibitor::~SleepInhibitor()
 {
     release();
@@ -79,24 +87,24 @@ SleepInhibitor::~SleepInhibitor()
 
 bool SleepInhibitor::hold(const juce::String& reason, const juce::String&)
 {
-    if (m_fd >= 0)
+    if (m_held->fd >= 0)
         return true;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     const int result = takeLock(reason.toRawUTF8(), &error);
     if (result >= 0)
-        m_fd = result;
+        m_held->fd = result;
     else
         note("the update goes on, but the computer cannot be kept from sleeping while it runs "
              "(%s); do not let it sleep or shut down until the update is complete",
              sd_bus_error_is_set(&error) ? error.message : std::strerror(-result));
     sd_bus_error_free(&error);
-    return m_fd >= 0;
+    return m_held->fd >= 0;
 }
 
 void SleepInhibitor::release()
 {
-    if (m_fd < 0)
+    if (m_held->fd < 0)
         return;
-    close(m_fd);
-    m_fd = -1;
+    close(m_held->fd);
+    m_held->fd = -1;
 }

@@ -19,6 +19,17 @@ HWND programWindow()
 }
 } // namespace
 
+// Windows keeps the execution state "system required" until the thread clears it or the program
+// ends; the window answers WM_QUERYENDSESSION with FALSE while a transfer runs, as the framework
+// asks the application, which holds the quit (UpdateSession::holdQuit), and shows the reason.
+struct SleepInhibitor::Held
+{
+    bool awake = false;
+    void* reasonWindow = nullptr; // the window (HWND) that shows the reason, while it does
+};
+
+SleepInhibitor::SleepInhibitor() : m_held(std::make_unique<Held>()) {}
+
 SleepInhibitor::~SleepInhibitor()
 {
     release();
@@ -26,13 +37,13 @@ SleepInhibitor::~SleepInhibitor()
 
 bool SleepInhibitor::hold(const juce::String&, const juce::String& shownReason)
 {
-    if (m_reasonWindow == nullptr)
+    if (m_held->reasonWindow == nullptr)
     {
         const HWND window = programWindow();
         if (window != nullptr && ShutdownBlockReasonCreate(window, shownReason.toWideCharPointer()))
-            m_reasonWindow = window;
+            m_held->reasonWindow = window;
     }
-    if (m_awake)
+    if (m_held->awake)
         return true;
     // The power request API would show a reason too, but Wine, where the tests run, lacks it.
     if (SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) == 0)
@@ -40,19 +51,19 @@ bool SleepInhibitor::hold(const juce::String&, const juce::String& shownReason)
         note("cannot keep the computer awake during the update; the update goes on without it");
         return false;
     }
-    m_awake = true;
+    m_held->awake = true;
     return true;
 }
 
 void SleepInhibitor::release()
 {
-    if (m_reasonWindow != nullptr)
+    if (m_held->reasonWindow != nullptr)
     {
-        ShutdownBlockReasonDestroy(static_cast<HWND>(m_reasonWindow));
-        m_reasonWindow = nullptr;
+        ShutdownBlockReasonDestroy(static_cast<HWND>(m_held->reasonWindow));
+        m_held->reasonWindow = nullptr;
     }
-    if (!m_awake)
+    if (!m_held->awake)
         return;
     SetThreadExecutionState(ES_CONTINUOUS);
-    m_awake = false;
+    m_held->awake = false;
 }
