@@ -4,8 +4,6 @@
 #include "Notes.h"
 #include "TxtLoader.h"
 
-#include <cstdio>
-
 UpdateSession::UpdateSession(Listener& listener)
     : m_listener(listener),
       m_worker(m_device, [this](FirmwareTransfer::Outcome outcome) {

@@ -12,7 +12,6 @@
 #include <juce_events/juce_events.h>
 #include <libudev.h>
 
-#include <cstdio>
 #include <cstring>
 
 class HidTransport::Native

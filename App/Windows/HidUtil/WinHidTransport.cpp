@@ -18,8 +18,6 @@ extern "C" {
 #include <hidsdi.h>
 }
 
-#include <cstdio>
-
 namespace
 {
 constexpr const wchar_t* windowClassName = L"KRMUpdaterHidWindow";
